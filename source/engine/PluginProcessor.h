@@ -1,0 +1,104 @@
+#pragma once
+
+#include "engine/Parameters.h"
+#include "engine/RawParameters.h"
+#include "engine/VoiceParameterSnapshot.h"
+#include "voice/VorlinVoice.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// The engine: parameter set, 24 voices in 6 groups of 4, MIDI handling and
+// the order of work in one block. Hosted by the standalone wrapper and the
+// plug-in wrappers alike.
+class VorlinV2AudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numGroups = 6;
+    static constexpr int voicesPerGroup = 4;
+    static constexpr int numVoices = numGroups * voicesPerGroup;
+
+    VorlinV2AudioProcessor();
+    ~VorlinV2AudioProcessor() override = default;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Vorlin V2"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Called on the message thread after a preset has replaced the parameter
+    // state: the next block fades every voice out and forgets held keys.
+    void notifyPresetLoaded() noexcept { stateLoadedFlag.store (true); }
+
+    juce::AudioProcessorValueTreeState apvts;
+    juce::MidiKeyboardState keyboardState;
+
+    // Read-only views for displays and tests.
+    const VorlinVoice& getVoice (int v) const noexcept { return voices[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
+    int getVoiceNote (int v) const noexcept { return voiceNote[(size_t) v]; }
+    int getLastStartedVoice() const noexcept { return lastStartedVoice.load (std::memory_order_relaxed); }
+    int getNextVoiceIndex() const noexcept { return nextVoiceIndex; }
+    float getPitchBend() const noexcept { return pitchBend; }
+    float getModWheel() const noexcept { return modWheel; }
+    float getBlockTempo() const noexcept { return bpm; }
+
+private:
+    VorlinVoice& voice (int v) noexcept { return voices[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
+
+    void updateVoiceParameters() noexcept;
+    void readHostTempo() noexcept;
+    void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
+    void noteOn (int noteNumber, int velocityByte) noexcept;
+    void noteOff (int noteNumber) noexcept;
+    void distributePerformanceControls() noexcept;
+    int findFreeVoice() noexcept;
+    void renderVoices (float* left, float* right, int numSamples) noexcept;
+
+    std::array<std::array<VorlinVoice, voicesPerGroup>, numGroups> voices {};
+    std::array<VorlinVoice::BatchRenderState, numGroups> batchStates {};
+    std::array<int, numVoices> voiceNote {};
+    std::atomic<int> lastStartedVoice { -1 };
+
+    VoiceParameterSnapshot snapshot {};
+    VoiceParameterSnapshot previousSnapshot {};
+    bool snapshotValid = false;
+
+    float pitchBend = 0.0f;
+    float modWheel = 0.0f;
+    float bpm = 120.0f;
+
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+
+    std::atomic<bool> stateLoadedFlag { false };
+
+    // Rotating allocation cursor. A member, not shared between instances:
+    // two instances on two audio threads must not race on it.
+    int nextVoiceIndex = 0;
+
+    RawParameters raw;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlinV2AudioProcessor)
+};

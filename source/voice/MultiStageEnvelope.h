@@ -1,0 +1,61 @@
+#pragma once
+
+#include "voice/VoiceParameters.h"
+
+#include <array>
+
+// Eight-stage envelope stepped at the control rate (one step every 16
+// samples). Stages 0 and 1 run once, 2..6 loop while the key is held, 7 is
+// the release and always ends at 0.
+//
+// Segment shapes come from a per-stage table of (m/1024)^(2*exponent),
+// indexed by sqrt(progress): the square root spends table resolution on the
+// steep start of small exponents, and the lookup yields progress^exponent.
+struct MultiStageEnvelope
+{
+    static constexpr int numStages = EnvelopeStageValues::numStages;
+    static constexpr int tableSize = 1025;
+    static constexpr int loopStart = 2;
+    static constexpr int loopEnd = 6;
+    static constexpr int releaseStage = loopEnd + 1;
+
+    void prepare (double sampleRate);
+
+    // Stores the stage values and rebuilds what depends on them. Does not
+    // touch the position of an envelope in progress.
+    void setStages (const EnvelopeStageValues& values);
+
+    void start();
+    void release();
+
+    // One control step; returns the new target output in [0, 1].
+    float step();
+
+    // Shaped progress of stage k for linear progress t.
+    float shape (int k, float t) const;
+
+    double controlRate = 44100.0;
+    EnvelopeStageValues source {};
+
+    std::array<float, numStages> time {};
+    std::array<float, numStages> level {};
+    std::array<float, numStages> curve {};
+    std::array<int, numStages> steps {};
+    std::array<float, numStages> stepSize {};
+    std::array<float, numStages> exponent {};
+    std::array<std::array<float, tableSize>, numStages> curveTable {};
+
+    float value = 0.0f;
+    float startLevel = 0.0f;
+    int stage = 0;
+    int remaining = 0;
+    bool running = false;
+
+private:
+    void rebuild();
+
+    // Exponent each curve table was last built for. A table depends on its
+    // exponent alone, so unchanged curves skip the 1025 powf calls.
+    std::array<float, numStages> tableExponent = makeInvalidExponents();
+    static std::array<float, numStages> makeInvalidExponents();
+};
