@@ -329,8 +329,10 @@ TEST_F (ProcessorTest, RenderingAllocatesNothing)
         if (block == 20)
             processor.notifyPresetLoaded();
 
+        AllocationCounter::active = false; // the host side of a change may allocate
         auto* level = processor.apvts.getParameter ("env0_stage3Level");
         level->setValueNotifyingHost ((float) (block % 10) / 10.0f);
+        AllocationCounter::active = true;
 
         processor.processBlock (buffer, events);
     }

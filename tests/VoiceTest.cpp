@@ -17,8 +17,7 @@ struct Group
 
     void start (int lane, int note = 60)
     {
-        voices[(size_t) lane].applyGlobalValues (values);
-        voices[(size_t) lane].startNote (note, 0.8f);
+        voices[(size_t) lane].startNote (params, lfos, 0.0f, 0.0f, note, 0.8f);
     }
 
     void render (int numSamples)
@@ -27,7 +26,9 @@ struct Group
         VorlinVoice::processFour ({ &voices[0], &voices[1], &voices[2], &voices[3] }, *state, l.data(), r.data(), numSamples);
     }
 
-    GlobalVoiceValues values;
+    VoiceParameters params;
+    GlobalVoiceValues& values = params.global;
+    std::array<LfoValues, 4> lfos {};
     std::array<VorlinVoice, 4> voices;
     std::unique_ptr<VorlinVoice::BatchRenderState> state = std::make_unique<VorlinVoice::BatchRenderState>();
 };

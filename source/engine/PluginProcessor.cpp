@@ -26,11 +26,19 @@ void VorlinV2AudioProcessor::prepareToPlay (double newSampleRate, int maximumBlo
     for (auto& group : voices)
         for (auto& v : group)
             v.prepare (sampleRate, blockSize);
+
+    for (auto& clock : lfoClocks)
+        clock.prepare (sampleRate, blockSize);
+
+    using namespace Params::Index;
+    output.prepare (sampleRate);
+    output.jumpTo (raw.get (delayTime), raw.get (masterVol), raw.get (delayFeedback), raw.get (delayMix), raw.get (delaySpread));
 }
 
 void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    const auto start = std::chrono::steady_clock::now();
 
     const int numSamples = buffer.getNumSamples();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -48,6 +56,11 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     updateVoiceParameters();
     readHostTempo();
+    updateLfoRecords();
+    {
+        using namespace Params::Index;
+        output.setTargets (raw.get (masterVol), raw.get (delayFeedback), raw.get (delayMix), raw.get (delaySpread));
+    }
 
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 
@@ -61,6 +74,18 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
     renderVoices (left, right, numSamples);
+
+    output.process (left, right, numSamples, raw.get (Params::Index::delayTime), raw.getBool (Params::Index::limiterEnabled));
+    updateLoad (start, numSamples);
+}
+
+void VorlinV2AudioProcessor::updateLoad (std::chrono::steady_clock::time_point start, int numSamples) noexcept
+{
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - start).count();
+    const double elapsedMs = (double) micros / 1000.0;
+    const double budgetMs = numSamples * 1000.0 / sampleRate;
+    const double load = budgetMs > 0.0 ? elapsedMs / budgetMs * 100.0 : 0.0;
+    cpuLoad.store ((float) (cpuLoad.load (std::memory_order_relaxed) * 0.99 + load * 0.01), std::memory_order_relaxed);
 }
 
 void VorlinV2AudioProcessor::updateVoiceParameters() noexcept
@@ -68,6 +93,9 @@ void VorlinV2AudioProcessor::updateVoiceParameters() noexcept
     previousSnapshot = snapshot;
     snapshot.read (raw);
     const auto changes = VoiceParameterSnapshot::compare (previousSnapshot, snapshot, snapshotValid);
+    const auto& p = snapshot.voice;
+    if (changes.global)
+        curveTables.update (p.global.envelopes);
 
     // Fading and free voices keep their values; a note start brings them up
     // to date in full.
@@ -76,8 +104,24 @@ void VorlinV2AudioProcessor::updateVoiceParameters() noexcept
         auto& vc = voice (v);
         if (! vc.isSounding() || vc.fading)
             continue;
+
         if (changes.global)
-            vc.applyGlobalValues (snapshot.global);
+            vc.applyGlobalValues (p.global, &curveTables);
+        for (int i = 0; i < VoiceParameters::numFilters; ++i)
+            if (changes.filters[(size_t) i])
+                vc.applyOutputFilter (i, p.filters[(size_t) i]);
+        if (changes.topology)
+            vc.applyTopology (p.series);
+        for (int b = 0; b < VoiceParameters::numBanks; ++b)
+        {
+            if (changes.banks[(size_t) b])
+                vc.applyBankValues (b, p.banks[(size_t) b]);
+            for (int r = 0; r < VoiceParameters::numResonators; ++r)
+                if (changes.resonators[(size_t) b][(size_t) r])
+                    vc.applyResonatorValues (b, r, p.resonators[(size_t) b][(size_t) r]);
+        }
+        if (changes.matrix)
+            vc.applyModSlots (p.slots);
     }
 
     snapshotValid = true;
@@ -90,6 +134,37 @@ void VorlinV2AudioProcessor::readHostTempo() noexcept
         if (const auto position = head->getPosition())
             if (const auto tempo = position->getBpm())
                 bpm = (float) *tempo;
+}
+
+float VorlinV2AudioProcessor::effectiveLfoRate (const VoiceParameterSnapshot::LfoSettings& settings, float tempo) noexcept
+{
+    // Beats per cycle of "1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "2/1", "4/1".
+    static constexpr float divisionBeats[8] = { 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f, 8.0f, 16.0f };
+    if (! settings.sync)
+        return settings.rate;
+    return (tempo / 60.0f) / divisionBeats[std::clamp (settings.division, 0, 7)];
+}
+
+void VorlinV2AudioProcessor::updateLfoRecords() noexcept
+{
+    std::array<LfoValues, Params::numLfos> records {};
+    for (int l = 0; l < Params::numLfos; ++l)
+    {
+        const auto& settings = snapshot.lfos[(size_t) l];
+        auto& r = records[(size_t) l];
+        r.waveform = settings.waveform;
+        r.rate = effectiveLfoRate (settings, bpm);
+        r.shape = settings.shape;
+        r.freeRunning = settings.freeRunning;
+        lfoClocks[(size_t) l].set (r.waveform, r.rate, r.shape);
+    }
+
+    lfoChanged = ! lfoRecordsSet || ParameterCompare::differs (records, lfoRecords);
+    if (lfoChanged)
+    {
+        lfoRecords = records;
+        lfoRecordsSet = true;
+    }
 }
 
 void VorlinV2AudioProcessor::handleMidiEvent (const juce::uint8* data, int numBytes) noexcept
@@ -170,9 +245,7 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte) noexcept
     const int chosen = findFreeVoice();
     auto& vc = voice (chosen);
 
-    vc.applyGlobalValues (snapshot.global);
-    vc.setPerformanceControls (pitchBend, modWheel);
-    vc.startNote (noteNumber, (float) velocityByte / 127.0f);
+    vc.startNote (snapshot.voice, lfoRecords, pitchBend, modWheel, noteNumber, (float) velocityByte / 127.0f, &curveTables);
 
     voiceNote[(size_t) chosen] = noteNumber;
     lastStartedVoice.store (chosen, std::memory_order_relaxed);
@@ -198,10 +271,43 @@ int VorlinV2AudioProcessor::findFreeVoice() noexcept
 
 void VorlinV2AudioProcessor::renderVoices (float* left, float* right, int numSamples) noexcept
 {
+    // The LFO block buffers hold the prepared maximum block. A host that sends
+    // more gets the block in slices rather than a write past them.
+    const int capacity = (int) lfoClocks[0].blockBuffer.size();
+    const int slice = capacity > 0 ? capacity : numSamples;
+    for (int offset = 0; offset < numSamples; offset += slice)
+        renderSlice (left + offset, right + offset, std::min (slice, numSamples - offset));
+
+    for (auto& clock : lfoClocks)
+        clock.publish();
+}
+
+void VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamples) noexcept
+{
+    std::array<const float*, Params::numLfos> buffers {};
+    for (int l = 0; l < Params::numLfos; ++l)
+    {
+        auto& clock = lfoClocks[(size_t) l];
+        if (! lfoRecords[(size_t) l].freeRunning || clock.blockBuffer.empty())
+            continue;
+        clock.render (0, numSamples);
+        buffers[(size_t) l] = clock.blockBuffer.data();
+    }
+
     for (int g = 0; g < numGroups; ++g)
     {
         auto& group = voices[(size_t) g];
-        const bool anySounding = std::any_of (group.begin(), group.end(), [] (const VorlinVoice& v) { return v.isSounding(); });
+        bool anySounding = false;
+        for (auto& v : group)
+        {
+            if (! v.isSounding())
+                continue;
+            anySounding = true;
+            if (lfoChanged)
+                for (int l = 0; l < Params::numLfos; ++l)
+                    v.applyLfoValues (l, lfoRecords[(size_t) l]);
+            v.setFreeRunningBuffers (buffers);
+        }
         if (! anySounding)
             continue;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/GlobalLfoClock.h"
+#include "engine/OutputChain.h"
 #include "engine/Parameters.h"
 #include "engine/RawParameters.h"
 #include "engine/VoiceParameterSnapshot.h"
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 
 // The engine: parameter set, 24 voices in 6 groups of 4, MIDI handling and
 // the order of work in one block. Hosted by the standalone wrapper and the
@@ -57,24 +60,43 @@ public:
 
     // Read-only views for displays and tests.
     const VorlinVoice& getVoice (int v) const noexcept { return voices[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
+    void setLaneByLaneFilters (bool on) noexcept
+    {
+        for (auto& s : batchStates)
+            s.laneByLaneFilters = on;
+    }
+
+    // Direct access for tests that plant values to see what a block rewrites.
+    VorlinVoice& voiceForTesting (int v) noexcept { return voice (v); }
     int getVoiceNote (int v) const noexcept { return voiceNote[(size_t) v]; }
     int getLastStartedVoice() const noexcept { return lastStartedVoice.load (std::memory_order_relaxed); }
     int getNextVoiceIndex() const noexcept { return nextVoiceIndex; }
     float getPitchBend() const noexcept { return pitchBend; }
     float getModWheel() const noexcept { return modWheel; }
     float getBlockTempo() const noexcept { return bpm; }
+    const std::array<LfoValues, Params::numLfos>& getLfoRecords() const noexcept { return lfoRecords; }
+    const GlobalLfoClock& getGlobalLfo (int index) const noexcept { return lfoClocks[(size_t) index]; }
+    const OutputChain& getOutputChain() const noexcept { return output; }
+    float getCpuLoad() const noexcept { return cpuLoad.load (std::memory_order_relaxed); }
+
+    // Effective LFO rate in Hz: the free rate, or one cycle per division of
+    // the host's beat when synced.
+    static float effectiveLfoRate (const VoiceParameterSnapshot::LfoSettings& settings, float bpm) noexcept;
 
 private:
     VorlinVoice& voice (int v) noexcept { return voices[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
 
     void updateVoiceParameters() noexcept;
     void readHostTempo() noexcept;
+    void updateLfoRecords() noexcept;
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
     void noteOn (int noteNumber, int velocityByte) noexcept;
     void noteOff (int noteNumber) noexcept;
     void distributePerformanceControls() noexcept;
     int findFreeVoice() noexcept;
+    void updateLoad (std::chrono::steady_clock::time_point start, int numSamples) noexcept;
     void renderVoices (float* left, float* right, int numSamples) noexcept;
+    void renderSlice (float* left, float* right, int numSamples) noexcept;
 
     std::array<std::array<VorlinVoice, voicesPerGroup>, numGroups> voices {};
     std::array<VorlinVoice::BatchRenderState, numGroups> batchStates {};
@@ -82,8 +104,17 @@ private:
     std::atomic<int> lastStartedVoice { -1 };
 
     VoiceParameterSnapshot snapshot {};
+    SharedCurveTables curveTables {};
     VoiceParameterSnapshot previousSnapshot {};
     bool snapshotValid = false;
+
+    std::array<LfoValues, Params::numLfos> lfoRecords {};
+    bool lfoRecordsSet = false;
+    bool lfoChanged = false;
+    std::array<GlobalLfoClock, Params::numLfos> lfoClocks;
+
+    OutputChain output;
+    std::atomic<float> cpuLoad { 0.0f };
 
     float pitchBend = 0.0f;
     float modWheel = 0.0f;

@@ -12,19 +12,48 @@ std::array<float, MultiStageEnvelope::numStages> MultiStageEnvelope::makeInvalid
     return e;
 }
 
+float MultiStageEnvelope::exponentFor (float curveValue) noexcept
+{
+    return std::pow (2.0f, -3.0f * std::clamp (curveValue, -1.0f, 1.0f));
+}
+
+void MultiStageEnvelope::fillCurveTable (std::array<float, tableSize>& table, float exponent) noexcept
+{
+    const float power = 2.0f * exponent;
+    for (int m = 0; m < tableSize; ++m)
+        table[(size_t) m] = std::pow ((float) m * (1.0f / 1024.0f), power);
+}
+
+static bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+void SharedCurveTables::update (const std::array<EnvelopeStageValues, 4>& values) noexcept
+{
+    for (size_t e = 0; e < envelopes.size(); ++e)
+        for (size_t k = 0; k < EnvelopeStageValues::numStages; ++k)
+        {
+            auto& entry = envelopes[e][k];
+            const float exponent = MultiStageEnvelope::exponentFor (values[e].curve[k]);
+            if (! sameBits (exponent, entry.exponent))
+            {
+                MultiStageEnvelope::fillCurveTable (entry.table, exponent);
+                entry.exponent = exponent;
+            }
+        }
+}
+
 void MultiStageEnvelope::prepare (double sampleRate)
 {
     controlRate = std::max (1.0, sampleRate * 0.0625);
-    rebuild();
+    rebuild (nullptr);
 }
 
-void MultiStageEnvelope::setStages (const EnvelopeStageValues& values)
+void MultiStageEnvelope::setStages (const EnvelopeStageValues& values, const SharedCurveTables::Stages* shared)
 {
     source = values;
-    rebuild();
+    rebuild (shared);
 }
 
-void MultiStageEnvelope::rebuild()
+void MultiStageEnvelope::rebuild (const SharedCurveTables::Stages* shared)
 {
     for (int k = 0; k < numStages; ++k)
     {
@@ -44,13 +73,14 @@ void MultiStageEnvelope::rebuild()
             stepSize[k] = n > 1 ? 1.0f / (float) n : 1.0f;
         }
 
-        exponent[k] = std::pow (2.0f, -3.0f * curve[k]);
+        exponent[k] = exponentFor (curve[k]);
 
-        if (std::memcmp (&exponent[k], &tableExponent[k], sizeof (float)) != 0)
+        if (! sameBits (exponent[k], tableExponent[k]))
         {
-            const float power = 2.0f * exponent[k];
-            for (int m = 0; m < tableSize; ++m)
-                curveTable[k][m] = std::pow ((float) m * (1.0f / 1024.0f), power);
+            if (shared != nullptr && sameBits ((*shared)[(size_t) k].exponent, exponent[k]))
+                curveTable[(size_t) k] = (*shared)[(size_t) k].table;
+            else
+                fillCurveTable (curveTable[(size_t) k], exponent[k]);
             tableExponent[k] = exponent[k];
         }
     }

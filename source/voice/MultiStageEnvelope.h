@@ -3,6 +3,7 @@
 #include "voice/VoiceParameters.h"
 
 #include <array>
+#include <limits>
 
 // Eight-stage envelope stepped at the control rate (one step every 16
 // samples). Stages 0 and 1 run once, 2..6 loop while the key is held, 7 is
@@ -11,6 +12,26 @@
 // Segment shapes come from a per-stage table of (m/1024)^(2*exponent),
 // indexed by sqrt(progress): the square root spends table resolution on the
 // steep start of small exponents, and the lookup yields progress^exponent.
+struct MultiStageEnvelope;
+
+// Curve tables depend on the stage curves alone, never on the voice. The
+// processor fills one set per block in which they change and every voice
+// copies from it instead of evaluating 1025 powers per stage itself.
+struct SharedCurveTables
+{
+    struct Entry
+    {
+        float exponent = std::numeric_limits<float>::quiet_NaN();
+        std::array<float, 1025> table {};
+    };
+    using Stages = std::array<Entry, EnvelopeStageValues::numStages>;
+
+    // Recomputes the tables whose curve changed.
+    void update (const std::array<EnvelopeStageValues, 4>& values) noexcept;
+
+    std::array<Stages, 4> envelopes {};
+};
+
 struct MultiStageEnvelope
 {
     static constexpr int numStages = EnvelopeStageValues::numStages;
@@ -23,7 +44,10 @@ struct MultiStageEnvelope
 
     // Stores the stage values and rebuilds what depends on them. Does not
     // touch the position of an envelope in progress.
-    void setStages (const EnvelopeStageValues& values);
+    void setStages (const EnvelopeStageValues& values, const SharedCurveTables::Stages* shared = nullptr);
+
+    static float exponentFor (float curveValue) noexcept;
+    static void fillCurveTable (std::array<float, 1025>& table, float exponent) noexcept;
 
     void start();
     void release();
@@ -52,7 +76,7 @@ struct MultiStageEnvelope
     bool running = false;
 
 private:
-    void rebuild();
+    void rebuild (const SharedCurveTables::Stages* shared);
 
     // Exponent each curve table was last built for. A table depends on its
     // exponent alone, so unchanged curves skip the 1025 powf calls.

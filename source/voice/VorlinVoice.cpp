@@ -1,23 +1,197 @@
 #include "voice/VorlinVoice.h"
 
+#include "voice/dsp/FastMath.h"
+#include "voice/dsp/LfoWave.h"
+#include "voice/dsp/NoiseLowpass.h"
+#include "voice/dsp/PitchTables.h"
+
 #include <algorithm>
 #include <cmath>
+#include <random>
+
+using DSP::FastMath::centsToRatio;
+
+double VorlinVoice::getOctaveRatio (int octave) noexcept { return DSP::octaveRatio (octave); }
+double VorlinVoice::getSemitoneRatio (int semitone) noexcept { return DSP::semitoneRatio (semitone); }
+
+//==============================================================================
+// Preparation
 
 void VorlinVoice::prepare (double newSampleRate, int /*blockSize*/)
 {
     sampleRate = newSampleRate;
     fadeStep5ms = 1.0f / (0.005f * (float) sampleRate + 1.0f);
     fadeStep = fadeStep5ms;
+    smoothingCoefficient = 1.0f - std::exp (-1.0f / (0.001f * (float) sampleRate));
+
+    for (auto& bank : banks)
+    {
+        bank.sampleRate = sampleRate;
+        bank.meterPeriod = std::max (1, (int) (sampleRate / 30.0));
+        bank.meterDecay = std::exp (-2.0 / 3.0);
+        for (int k = 0; k < ResonatorBank::size; ++k)
+        {
+            bank.resonators[(size_t) k].prepare (sampleRate);
+            bank.copyCoefficients (k);
+        }
+        bank.buf0.fill (0.0f);
+        bank.buf1.fill (0.0f);
+    }
 
     for (auto& env : envelopes)
         env.prepare (sampleRate);
+
+    for (auto& filter : filters)
+    {
+        filter.svf.prepare (sampleRate);
+        filter.svf.oversample = true;
+        filter.svf.clampStates = true;
+        filter.rightLow = filter.rightHigh = filter.rightBand = filter.rightNotch = 0.0f;
+    }
+
+    noise.sampleRate = (float) sampleRate;
+    noise.s1 = noise.s2 = 0.0f;
+
+    for (auto& lfo : lfos)
+        lfo.sampleRate = std::max (1.0, sampleRate);
+
+    // The FM delay lines are the voice's only heap storage: sized here, never
+    // while rendering. 10 ms plus the two samples the interpolation needs.
+    delayLength = std::max (4, (int) std::ceil (0.01 * sampleRate) + 2);
+    for (int b = 0; b < numBanks; ++b)
+    {
+        delayLines[(size_t) b].assign ((size_t) delayLength, 0.0f);
+        delayWrite[(size_t) b] = 0;
+    }
+
+    std::random_device device ("default");
+    const auto a = (uint32_t) device();
+    const auto b = (uint32_t) device();
+    noise.generator = a ^ (b << 16);
 }
 
-void VorlinVoice::applyGlobalValues (const GlobalVoiceValues& values)
+//==============================================================================
+// Parameter rules
+
+void VorlinVoice::applyGlobalValues (const GlobalVoiceValues& values, const SharedCurveTables* curveTables)
 {
     globals = values;
     for (int e = 0; e < numEnvelopes; ++e)
-        envelopes[e].setStages (globals.envelopes[e]);
+        envelopes[(size_t) e].setStages (globals.envelopes[(size_t) e],
+                                         curveTables != nullptr ? &curveTables->envelopes[(size_t) e] : nullptr);
+
+    vibrato.increment = globals.vibratoSpeed / (float) sampleRate;
+    vibrato.fadeLength = std::max (1, (int) std::lround (sampleRate * globals.vibratoAttack));
+    vibrato.fadeInverse = 1.0f / (float) vibrato.fadeLength;
+
+    peak.shapeExponent = 100.0f * globals.peakShape;
+    const double attackSamples = globals.peakAttack * sampleRate;
+    peak.attackIncrement = (globals.peakAttack > 0.0f && attackSamples > 1.0) ? (float) (1.0 / attackSamples) : 1.0f;
+    const double decaySamples = globals.peakDecay * sampleRate;
+    peak.decayMultiplier = (float) (decaySamples > 1.0 ? std::exp (-1.0 / decaySamples) : std::exp (-1.0));
+
+    const auto c = DSP::noiseLowpassCoefficients (globals.noiseCutoff, globals.noiseRes, noise.sampleRate);
+    noise.g = c.g;
+    noise.a1 = c.a1;
+}
+
+void VorlinVoice::applyBankValues (int b, const BankValues& values)
+{
+    const auto i = (size_t) b;
+    static_cast<BankValues&> (bankParams[i]) = values;
+
+    const auto& p = bankParams[i];
+    pitchRatio[i] = pitchRatioStatic[i] = getOctaveRatio (p.octave) * getSemitoneRatio (p.semitone) * (double) centsToRatio (p.fineCents);
+    noiseWeight[i] = p.exciterBlend;
+    peakWeight[i] = 1.0f - p.exciterBlend;
+    velocityFactor[i] = 1.0f - (1.0f - velocity) * p.velocityToLevel;
+    levelGain[i] = velocityFactor[i] * p.level;
+    drive[i] = 1.0f + 14.0f * p.distortion;
+    vibratoDepthNow[i] = vibratoDepthBase[i] = 0.08f * p.vibratoDepth;
+}
+
+void VorlinVoice::setResonatorFrequency (int b, int k, double bankFrequency) noexcept
+{
+    auto& bank = banks[(size_t) b];
+    auto& res = bank.resonators[(size_t) k];
+    const double hz = bankFrequency * bank.harmonic[(size_t) k] * bank.fineRatio[(size_t) k];
+    res.frequency = std::max (std::min (hz, 0.16 * sampleRate), 20.0);
+    if (res.sampleRate > 0.0)
+        res.updateCoefficients();
+    bank.copyCoefficients (k);
+}
+
+void VorlinVoice::applyResonatorValues (int b, int k, const ResonatorValues& values)
+{
+    auto& bank = banks[(size_t) b];
+    const auto i = (size_t) k;
+
+    bank.overtone[i] = values.overtone;
+    bank.harmonic[i] = values.overtone + 1.0;
+    bank.fineCents[i] = values.fineCents;
+    bank.fineRatio[i] = centsToRatio (values.fineCents);
+
+    const float res = values.resonance;
+    const double r = res < 0.0f ? 0.9 : (res > 1.0f ? 1.0 : (double) (res * (0.1f * res * res) + 0.9f));
+    bank.ringing[i] = r;
+    bank.resonators[i].resonance = std::clamp (r, 0.0, 1.0);
+    bank.resonators[i].gain = std::pow (10.0f, values.gain / 20.0f);
+
+    // Harmonic and fine tune sit on the bank's current frequency.
+    setResonatorFrequency (b, k, bank.frequency);
+}
+
+void VorlinVoice::rebuildRouting() noexcept
+{
+    routeCount.fill (0);
+    hasModulation.fill (false);
+    for (int s = 0; s < numSlots; ++s)
+    {
+        const auto& slot = slots[(size_t) s];
+        if (! slot.enabled || slot.destination < 0 || slot.destination >= numDestinations)
+            continue;
+        const auto d = (size_t) slot.destination;
+        routeList[d][(size_t) routeCount[d]++] = s;
+        hasModulation[d] = true;
+    }
+}
+
+void VorlinVoice::applyModSlots (const std::array<ModSlotValues, numSlots>& values)
+{
+    slots = values;
+    rebuildRouting();
+
+    for (int i = 0; i < numFilters; ++i)
+    {
+        auto& filter = filters[(size_t) i];
+        const bool nowModulated = hasModulation[(size_t) (filterCutoff + i)];
+        // A cutoff that stops being modulated must return to its own value.
+        if (filter.modulated && ! nowModulated)
+            filter.dirty = true;
+        filter.modulated = nowModulated;
+    }
+}
+
+void VorlinVoice::applyOutputFilter (int i, const OutputFilterValues& values)
+{
+    auto& filter = filters[(size_t) i];
+    filter.values = values;
+    const float p = std::clamp (values.pan, -1.0f, 1.0f);
+    const float angle = (p + 1.0f) * 0.7853982f;
+    filter.panLeft = std::cos (angle);
+    filter.panRight = std::sin (angle);
+    filter.dirty = true;
+}
+
+void VorlinVoice::applyTopology (bool seriesFlag) { series = seriesFlag; }
+
+void VorlinVoice::applyLfoValues (int k, const LfoValues& values)
+{
+    lfoParams[(size_t) k] = values;
+    auto& lfo = lfos[(size_t) k];
+    lfo.waveform = std::clamp (values.waveform, 0, 2);
+    lfo.rate = std::max (values.rate, 0.001f);
+    lfo.shape = std::clamp (values.shape, -1.0f, 1.0f);
 }
 
 void VorlinVoice::setPerformanceControls (float bend, float wheel)
@@ -26,10 +200,32 @@ void VorlinVoice::setPerformanceControls (float bend, float wheel)
     modWheel = std::clamp (wheel, 0.0f, 1.0f);
 }
 
-void VorlinVoice::startNote (int noteNumber, float noteVelocity)
+//==============================================================================
+// Note operations
+
+void VorlinVoice::startNote (const VoiceParameters& p, const std::array<LfoValues, numLfos>& lfoValues,
+                             float bend, float wheel, int noteNumber, float noteVelocity,
+                             const SharedCurveTables* curveTables)
 {
-    note = noteNumber;
+    // The bank rule reads the new velocity.
     velocity = noteVelocity;
+
+    applyGlobalValues (p.global, curveTables);
+    applyOutputFilter (0, p.filters[0]);
+    applyOutputFilter (1, p.filters[1]);
+    applyTopology (p.series);
+    for (int b = 0; b < numBanks; ++b)
+    {
+        applyBankValues (b, p.banks[(size_t) b]);
+        for (int k = 0; k < ResonatorBank::size; ++k)
+            applyResonatorValues (b, k, p.resonators[(size_t) b][(size_t) k]);
+    }
+    applyModSlots (p.slots);
+    for (int k = 0; k < numLfos; ++k)
+        applyLfoValues (k, lfoValues[(size_t) k]);
+    setPerformanceControls (bend, wheel);
+
+    note = noteNumber;
     active = true;
     gate = true;
     fading = false;
@@ -37,11 +233,49 @@ void VorlinVoice::startNote (int noteNumber, float noteVelocity)
     fadeStep = fadeStep5ms;
     noteFrequency = 440.0 * std::pow (2.0, (noteNumber - 69) / 12.0);
 
-    for (int e = 0; e < numEnvelopes; ++e)
+    for (int b = 0; b < numBanks; ++b)
     {
-        envOutput[e] = 0.0f;
-        envIncrement[e] = 0.0f;
-        envelopes[e].start();
+        auto& bank = banks[(size_t) b];
+        bank.frequency = noteFrequency * pitchRatio[(size_t) b];
+        for (int k = 0; k < ResonatorBank::size; ++k)
+        {
+            setResonatorFrequency (b, k, bank.frequency);
+            bank.resonators[(size_t) k].reset();
+        }
+        bank.buf0.fill (0.0f);
+        bank.buf1.fill (0.0f);
+        refreshPending[(size_t) b] = false;
+    }
+
+    peak.value = 1.0f;
+    peak.ramp = 0.0f;
+    envOutput.fill (0.0f);
+    envIncrement.fill (0.0f);
+    for (auto& env : envelopes)
+        env.start();
+
+    for (int k = 0; k < numLfos; ++k)
+    {
+        auto& lfo = lfos[(size_t) k];
+        lfo.phase = 0.0f;
+        lfo.value = DSP::lfoWave (0.0f, lfo.shape, lfo.waveform);
+        lfoValue[(size_t) k] = lfo.value;
+    }
+
+    vibrato.fadeCounter = 0;
+    vibrato.fade = globals.vibratoAttack <= 0.0f ? 1.0f : 0.0f;
+    smoothedA = globals.modRouteAmountA;
+    smoothedB = globals.modRouteAmountB;
+
+    for (auto& filter : filters)
+    {
+        filter.svf.reset();
+        filter.rightLow = filter.rightHigh = filter.rightBand = filter.rightNotch = 0.0f;
+    }
+    for (int b = 0; b < numBanks; ++b)
+    {
+        std::fill (delayLines[(size_t) b].begin(), delayLines[(size_t) b].end(), 0.0f);
+        delayWrite[(size_t) b] = 0;
     }
 
     // The first rendered sample performs a control step.
@@ -63,66 +297,95 @@ void VorlinVoice::fadeOut (float step)
     fadeStep = step;
 }
 
-void VorlinVoice::controlStep() noexcept
+//==============================================================================
+// Modulation
+
+float VorlinVoice::sourceValue (int source) const noexcept
 {
-    for (int e = 0; e < numEnvelopes; ++e)
+    if (source >= 0 && source < 4)
+        return envOutput[(size_t) source];
+    if (source >= 4 && source < 8)
+        return lfoValue[(size_t) (source - 4)];
+    switch (source)
     {
-        const float target = envelopes[e].step();
-        envIncrement[e] = (target - envOutput[e]) * 0.0625f;
+        case 8: return velocity;
+        case 9: return pitchBend;
+        case 10: return modWheel;
+        default: return 0.0f;
     }
 }
 
-void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& state,
-                               float* outL, float* outR, int numSamples)
+float VorlinVoice::modulationForDestination (int d) const noexcept
 {
-    (void) outL;
-    (void) outR;
-
-    for (int i = 0; i < numSamples; ++i)
+    if (d < 0 || d >= numDestinations)
+        return 0.0f;
+    const auto i = (size_t) d;
+    float sum = 0.0f;
+    for (int n = 0; n < routeCount[i]; ++n)
     {
-        bool anyRendered = false;
-
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            auto& v = *voices[(size_t) lane];
-            state.rendered[(size_t) lane] = false;
-
-            if (! v.isSounding())
-                continue;
-
-            if (v.controlCounter == 0)
-                v.controlStep();
-
-            for (int e = 0; e < numEnvelopes; ++e)
-                v.envOutput[e] += v.envIncrement[e];
-
-            float gain = v.envOutput[0];
-            if (v.fading)
-            {
-                gain *= v.fadeGain;
-                v.fadeGain -= v.fadeStep;
-                if (v.fadeGain <= 0.0f)
-                {
-                    v.fadeGain = 0.0f;
-                    v.fading = false;
-                    v.active = false;
-                    continue;
-                }
-            }
-
-            state.outputGain[(size_t) lane] = gain;
-            state.rendered[(size_t) lane] = true;
-            anyRendered = true;
-        }
-
-        if (! anyRendered)
-            continue;
-
-        // No sound-producing stage is built into the voice yet: rendered
-        // voices run their lifecycle, envelopes and fades, and add nothing.
-
-        for (int lane = 0; lane < 4; ++lane)
-            if (state.rendered[(size_t) lane])
-                voices[(size_t) lane]->controlCounter = (voices[(size_t) lane]->controlCounter + 1) % controlPeriod;
+        const auto& slot = slots[(size_t) routeList[i][(size_t) n]];
+        sum += slot.amount * sourceValue (slot.source);
     }
+    return sum;
+}
+
+//==============================================================================
+// Control rate: envelopes, vibrato, bank tuning
+
+void VorlinVoice::retuneBank (int b, double frequency) noexcept
+{
+    banks[(size_t) b].frequency = frequency;
+    for (int k = 0; k < ResonatorBank::size; ++k)
+        setResonatorFrequency (b, k, frequency);
+}
+
+void VorlinVoice::tuneBank (int b) noexcept
+{
+    const auto i = (size_t) b;
+    const bool pitchMod = hasModulation[(size_t) (bankPitch + b)];
+    const bool fineMod = hasModulation[(size_t) (bankFineTune + b)];
+    const bool hasVibrato = (vibratoDepthBase[i] != 0.0f || hasModulation[(size_t) (bankVibratoDepth + b)]) && globals.vibratoSpeed > 0.0f;
+    const bool bent = pitchBend != 0.0f;
+
+    if (pitchMod || fineMod || hasVibrato || bent)
+    {
+        const auto& p = bankParams[i];
+        const float cents = p.fineCents + 100.0f * modulationForDestination (bankFineTune + b);
+        pitchRatio[i] = getOctaveRatio (p.octave) * getSemitoneRatio (p.semitone) * (double) centsToRatio (cents);
+        vibratoDepthNow[i] = std::clamp (vibratoDepthBase[i] + 0.08f * modulationForDestination (bankVibratoDepth + b), -0.08f, 0.08f);
+        const float vibratoFactor = hasVibrato ? 1.0f + vibratoDepthNow[i] * vibrato.value * vibrato.fade : 1.0f;
+        const float pitchFactor = std::exp2 (modulationForDestination (bankPitch + b) + pitchBend * 0.16666667f);
+        retuneBank (b, pitchRatio[i] * noteFrequency * (double) (pitchFactor * vibratoFactor));
+        refreshPending[i] = true;
+    }
+    else if (refreshPending[i])
+    {
+        pitchRatio[i] = pitchRatioStatic[i];
+        retuneBank (b, pitchRatioStatic[i] * noteFrequency);
+        refreshPending[i] = false;
+    }
+}
+
+void VorlinVoice::controlStep (const float* lfoLaneValues) noexcept
+{
+    for (int k = 0; k < numLfos; ++k)
+        lfoValue[(size_t) k] = lfoLaneValues[k];
+
+    for (int e = 0; e < numEnvelopes; ++e)
+    {
+        const float target = envelopes[(size_t) e].step();
+        envIncrement[(size_t) e] = (target - envOutput[(size_t) e]) * 0.0625f;
+    }
+
+    if (globals.vibratoSpeed > 0.0f)
+    {
+        const double next = vibrato.phase + (double) (16.0f * vibrato.increment);
+        vibrato.phase = next - std::floor (next);
+        vibrato.value = DSP::FastMath::bhaskaraSine ((float) vibrato.phase);
+    }
+    vibrato.fade = globals.vibratoAttack > 0.0f ? std::min (1.0f, (float) vibrato.fadeCounter * vibrato.fadeInverse) : 1.0f;
+    vibrato.fadeCounter += controlPeriod;
+
+    for (int b = 0; b < numBanks; ++b)
+        tuneBank (b);
 }

@@ -1,0 +1,673 @@
+// The four-voice renderer: VorlinVoice::processFour. One group, one voice per
+// vector lane; the per-sample order below is what every stage relies on.
+
+#include "voice/VorlinVoice.h"
+
+#include "voice/BankRoutes.h"
+#include "voice/dsp/FastMath.h"
+#include "voice/dsp/LfoWave.h"
+#include "voice/dsp/NoiseLowpass.h"
+#include "voice/dsp/Xorshift.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+using DSP::Float4;
+using namespace BankRoutes;
+using Filter = DSP::StateVariableFilter;
+
+constexpr int lanes = 4;
+
+// All-ones lanes where the flag is set: a mask for select() and bitAnd().
+Float4 laneMask (const std::array<bool, lanes>& flags)
+{
+    const auto m = [] (bool on)
+    {
+        const uint32_t bits = on ? 0xffffffffu : 0u;
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        return x;
+    };
+    return Float4::fromLanes (m (flags[0]), m (flags[1]), m (flags[2]), m (flags[3]));
+}
+
+} // namespace
+
+void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
+                               float* outL, float* outR, int numSamples)
+{
+    if (numSamples < 1)
+        return;
+
+    // Values shared by the group come from one voice that is up to date: the
+    // first sounding voice that is not fading (fading and idle voices may hold
+    // older parameters), else the first sounding one.
+    int leaderLane = -1;
+    for (int lane = 0; lane < lanes && leaderLane < 0; ++lane)
+        if (voices[(size_t) lane]->isSounding() && ! voices[(size_t) lane]->fading)
+            leaderLane = lane;
+    for (int lane = 0; lane < lanes && leaderLane < 0; ++lane)
+        if (voices[(size_t) lane]->isSounding())
+            leaderLane = lane;
+    const VorlinVoice& lead = *voices[(size_t) std::max (leaderLane, 0)];
+
+    //--------------------------------------------------------------------------
+    // Per-call flags and the working copy.
+    std::array<bool, lanes> peakNeeded {}, noiseNeeded {};
+    std::array<std::array<bool, numBanks>, lanes> routeSource {};
+    bool stereoBanks = false;
+
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        const auto& v = *voices[(size_t) lane];
+        for (int b = 0; b < numBanks; ++b)
+        {
+            peakNeeded[(size_t) lane] = peakNeeded[(size_t) lane] || v.bankParams[(size_t) b].exciterBlend < 0.999f;
+            noiseNeeded[(size_t) lane] = noiseNeeded[(size_t) lane] || v.bankParams[(size_t) b].exciterBlend > 0.001f;
+            if (v.isSounding() && v.bankParams[(size_t) b].pan != 0.0f)
+                stereoBanks = true;
+        }
+        routeSource[(size_t) lane][0] = v.globals.modRouteAmountA > 0.0f || v.hasModulation[modA];
+        routeSource[(size_t) lane][1] = v.globals.modRouteAmountB > 0.0f || v.hasModulation[modB];
+    }
+
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        const auto& v = *voices[(size_t) lane];
+        for (int b = 0; b < numBanks; ++b)
+        {
+            const auto& bank = v.banks[(size_t) b];
+            auto& wb = st.banks[(size_t) b];
+            for (int k = 0; k < ResonatorBank::size; ++k)
+            {
+                wb.buf0[(size_t) k].set (lane, bank.buf0[(size_t) k]);
+                wb.buf1[(size_t) k].set (lane, bank.buf1[(size_t) k]);
+                wb.f[(size_t) k].set (lane, bank.f[(size_t) k]);
+                wb.feedback[(size_t) k].set (lane, bank.feedback[(size_t) k]);
+                wb.gain[(size_t) k].set (lane, bank.gain[(size_t) k]);
+            }
+            wb.prevOutput.set (lane, v.prevOutput[(size_t) b]);
+            wb.drive.set (lane, v.drive[(size_t) b]);
+            wb.levelGain.set (lane, v.levelGain[(size_t) b]);
+            wb.noiseWeight.set (lane, v.noiseWeight[(size_t) b]);
+            wb.peakWeight.set (lane, v.peakWeight[(size_t) b]);
+            wb.panLeft.set (lane, BankRoutes::panLeft (v.bankParams[(size_t) b].pan));
+            wb.panRight.set (lane, BankRoutes::panRight (v.bankParams[(size_t) b].pan));
+        }
+
+        for (int i = 0; i < numFilters; ++i)
+        {
+            const auto& flt = v.filters[(size_t) i];
+            st.filters[(size_t) i].loadLane (lane, flt.svf);
+            auto& right = st.filtersRight[(size_t) i];
+            right.loadCoefficients (lane, flt.svf);
+            right.low.set (lane, flt.rightLow);
+            right.high.set (lane, flt.rightHigh);
+            right.band.set (lane, flt.rightBand);
+            right.notch.set (lane, flt.rightNotch);
+        }
+
+        for (int k = 0; k < numLfos; ++k)
+        {
+            st.lfoPhase[(size_t) k].set (lane, v.lfos[(size_t) k].phase);
+            st.lfoValue[(size_t) k].set (lane, v.lfos[(size_t) k].value);
+        }
+
+        st.noiseS1.set (lane, v.noise.s1);
+        st.noiseS2.set (lane, v.noise.s2);
+        st.noiseG.set (lane, v.noise.g);
+        st.noiseA1.set (lane, v.noise.a1);
+        st.generator[(size_t) lane] = v.noise.generator;
+        st.smoothedA.set (lane, v.smoothedA);
+        st.smoothedB.set (lane, v.smoothedB);
+        st.peakValue.set (lane, v.peak.value);
+        st.peakRamp.set (lane, v.peak.ramp);
+    }
+
+    for (int k = 0; k < numLfos; ++k)
+    {
+        const auto& lfo = lead.lfos[(size_t) k];
+        st.lfoIncrement[(size_t) k] = lfo.rate / (float) lfo.sampleRate;
+        st.lfoShape[(size_t) k] = lfo.shape;
+        st.lfoWaveform[(size_t) k] = lfo.waveform;
+    }
+
+    const Float4 peakNeededMask = laneMask (peakNeeded);
+    const Float4 velocities = Float4::fromLanes (voices[0]->velocity, voices[1]->velocity, voices[2]->velocity, voices[3]->velocity);
+    const Float4 bends = Float4::fromLanes (voices[0]->pitchBend, voices[1]->pitchBend, voices[2]->pitchBend, voices[3]->pitchBend);
+    const Float4 wheels = Float4::fromLanes (voices[0]->modWheel, voices[1]->modWheel, voices[2]->modWheel, voices[3]->modWheel);
+    const int routeMode = std::clamp (lead.globals.modRouteMode, 0, 3);
+    const bool ringMode = routeMode < 2;
+
+    auto envelopeSource = [&] (int e)
+    {
+        return Float4::fromLanes (voices[0]->envOutput[(size_t) e], voices[1]->envOutput[(size_t) e],
+                                  voices[2]->envOutput[(size_t) e], voices[3]->envOutput[(size_t) e]);
+    };
+
+    // Sum of one destination for all four lanes, with the leader's routing
+    // and each lane's own sources.
+    auto evaluate = [&] (int d)
+    {
+        Float4 sum (0.0f);
+        for (int n = 0; n < lead.routeCount[(size_t) d]; ++n)
+        {
+            const auto& slot = lead.slots[(size_t) lead.routeList[(size_t) d][(size_t) n]];
+            Float4 source (0.0f);
+            if (slot.source >= 0 && slot.source < 4)
+                source = envelopeSource (slot.source);
+            else if (slot.source >= 4 && slot.source < 8)
+                source = st.lfoValue[(size_t) (slot.source - 4)];
+            else if (slot.source == 8)
+                source = velocities;
+            else if (slot.source == 9)
+                source = bends;
+            else if (slot.source == 10)
+                source = wheels;
+            sum = sum + Float4 (slot.amount) * source;
+        }
+        st.sums[(size_t) d] = sum;
+    };
+
+    alignas (16) float lfoLanes[numLfos][lanes];
+
+    //--------------------------------------------------------------------------
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // 1. LFOs.
+        for (int k = 0; k < numLfos; ++k)
+        {
+            if (lead.lfoParams[(size_t) k].freeRunning)
+            {
+                const float* buffer = lead.freeRunningBuffer[(size_t) k];
+                st.lfoValue[(size_t) k] = Float4 (buffer != nullptr ? buffer[i] : 0.0f);
+            }
+            else
+            {
+                Float4 phase = st.lfoPhase[(size_t) k] + Float4 (st.lfoIncrement[(size_t) k]);
+                phase = select (greaterEqual (phase, Float4 (1.0f)), phase - Float4 (1.0f), phase);
+                st.lfoPhase[(size_t) k] = phase;
+                st.lfoValue[(size_t) k] = DSP::lfoWave (phase, st.lfoShape[(size_t) k], st.lfoWaveform[(size_t) k]);
+            }
+            st.lfoValue[(size_t) k].store (lfoLanes[k]);
+        }
+
+        // 2. Matrix, first evaluation: only the route amounts read it.
+        evaluate (modA);
+        evaluate (modB);
+
+        // 3. Route amounts, smoothed with a 1 ms one-pole.
+        {
+            const Float4 coefficient (lead.smoothingCoefficient);
+            const Float4 a = min (max (Float4 (lead.globals.modRouteAmountA) + st.sums[modA], Float4 (0.0f)), Float4 (1.0f));
+            const Float4 b = min (max (Float4 (lead.globals.modRouteAmountB) + st.sums[modB], Float4 (0.0f)), Float4 (1.0f));
+            st.smoothedA = st.smoothedA + (a - st.smoothedA) * coefficient;
+            st.smoothedB = st.smoothedB + (b - st.smoothedB) * coefficient;
+        }
+
+        // 4. Peak exciter: value^shape by fastLog2/fastPow2, times the attack ramp.
+        Float4 pulse;
+        {
+            const Float4 active = bitAnd (peakNeededMask, greaterThan (st.peakValue, Float4 (0.0f)));
+            st.peakRamp = select (active, min (st.peakRamp + Float4 (lead.peak.attackIncrement), Float4 (1.0f)), st.peakRamp);
+            const Float4 power = DSP::FastMath::fastPow2 (max (DSP::FastMath::fastLog2 (st.peakValue) * Float4 (lead.peak.shapeExponent), Float4 (-126.0f)));
+            pulse = bitAnd (active, power * st.peakRamp);
+            const Float4 decaying = bitAnd (active, greaterEqual (st.peakRamp, Float4 (1.0f)));
+            const Float4 value = select (decaying, st.peakValue * Float4 (lead.peak.decayMultiplier), st.peakValue);
+            st.peakValue = select (bitAnd (active, lessThan (value, Float4 (0.0001f))), Float4 (0.0f), value);
+        }
+
+        // 5. Noise exciter; generator and states move only while needed.
+        alignas (16) float noiseLane[lanes];
+        {
+            std::array<bool, lanes> flag {};
+            alignas (16) float white[lanes] = {};
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                flag[(size_t) lane] = noiseNeeded[(size_t) lane] && voices[(size_t) lane]->isSounding();
+                if (flag[(size_t) lane])
+                    white[lane] = DSP::whiteNoise (st.generator[(size_t) lane]);
+            }
+            const Float4 mask = laneMask (flag);
+            Float4 s1 = st.noiseS1, s2 = st.noiseS2;
+            const Float4 lp = DSP::noiseLowpassStep (s1, s2, st.noiseG, st.noiseA1, Float4::load (white));
+            st.noiseS1 = select (mask, s1, st.noiseS1);
+            st.noiseS2 = select (mask, s2, st.noiseS2);
+            bitAnd (mask, lp).store (noiseLane);
+        }
+
+        // 6. Control steps, envelope outputs, noise volume and fades.
+        std::array<bool, lanes> rendered {}, stepped {};
+        alignas (16) float outputGain[lanes] = {};
+        bool anyRendered = false;
+
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            auto& v = *voices[(size_t) lane];
+            if (! v.isSounding())
+                continue;
+
+            const float laneLfo[numLfos] = { lfoLanes[0][lane], lfoLanes[1][lane], lfoLanes[2][lane], lfoLanes[3][lane] };
+            if (v.controlCounter == 0)
+            {
+                v.controlStep (laneLfo);
+                stepped[(size_t) lane] = true;
+            }
+
+            for (int e = 0; e < numEnvelopes; ++e)
+                v.envOutput[(size_t) e] += v.envIncrement[(size_t) e];
+
+            if (noiseNeeded[(size_t) lane] && v.hasModulation[noiseVolume])
+            {
+                for (int k = 0; k < numLfos; ++k)
+                    v.lfoValue[(size_t) k] = laneLfo[k];
+                noiseLane[lane] *= std::min (2.0f, std::max (0.0f, v.modulationForDestination (noiseVolume)));
+            }
+
+            float gain = v.envOutput[0];
+            if (v.fading)
+            {
+                gain *= v.fadeGain;
+                v.fadeGain -= v.fadeStep;
+                if (v.fadeGain <= 0.0f)
+                {
+                    v.fadeGain = 0.0f;
+                    v.fading = false;
+                    v.active = false;
+                    continue;
+                }
+            }
+
+            outputGain[lane] = gain;
+            rendered[(size_t) lane] = true;
+            anyRendered = true;
+        }
+
+        // 7. Nothing to hear in this sample: no counter moves either.
+        if (! anyRendered)
+            continue;
+
+        int firstRendered = 0;
+        while (! rendered[(size_t) firstRendered])
+            ++firstRendered;
+
+        // 8. Matrix, second evaluation, after the envelopes moved: bank
+        // volumes and filter cutoffs read it.
+        for (int b = 0; b < numBanks; ++b)
+            evaluate (bankVolume + b);
+        evaluate (filterCutoff);
+        evaluate (filterCutoff + 1);
+
+        // 9. Coefficients re-tuned by this sample's control steps.
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            if (! stepped[(size_t) lane])
+                continue;
+            const auto& v = *voices[(size_t) lane];
+            for (int b = 0; b < numBanks; ++b)
+                for (int k = 0; k < ResonatorBank::size; ++k)
+                {
+                    auto& wb = st.banks[(size_t) b];
+                    wb.f[(size_t) k].set (lane, v.banks[(size_t) b].f[(size_t) k]);
+                    wb.feedback[(size_t) k].set (lane, v.banks[(size_t) b].feedback[(size_t) k]);
+                    wb.gain[(size_t) k].set (lane, v.banks[(size_t) b].gain[(size_t) k]);
+                }
+        }
+
+        // 10. Banks: resonators, meters, distortion, routes, levels, split.
+        const Float4 renderedMask = laneMask (rendered);
+
+        Float4 in1 (0.0f), in2 (0.0f), in1R (0.0f), in2R (0.0f);
+        std::array<Float4, numBanks> ringOutput {};
+        alignas (16) float fmOutput[numBanks][lanes] = {};
+        alignas (16) float in1Lane[lanes] = {}, in2Lane[lanes] = {}, in1RLane[lanes] = {}, in2RLane[lanes] = {};
+
+        for (int b = 0; b < numBanks; ++b)
+        {
+            auto& wb = st.banks[(size_t) b];
+
+            std::array<bool, lanes> needed {};
+            bool anyNeeded = false;
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const auto& v = *voices[(size_t) lane];
+                needed[(size_t) lane] = rendered[(size_t) lane]
+                                        && (v.levelGain[(size_t) b] >= 0.0001f || (b < 2 && routeSource[(size_t) lane][(size_t) b]));
+                anyNeeded = anyNeeded || needed[(size_t) lane];
+            }
+            if (! anyNeeded)
+                continue;
+
+            // Idle lanes take the first sounding lane's excitation, so that
+            // every lane holds valid numbers.
+            Float4 excitation = (Float4::load (noiseLane) * wb.noiseWeight + pulse * wb.peakWeight) * Float4 (0.25f);
+            excitation = select (renderedMask, excitation, Float4 (excitation.get (firstRendered)));
+
+            std::array<Float4, ResonatorBank::size> partial;
+            Float4 sum (0.0f);
+            for (int k = 0; k < ResonatorBank::size; ++k)
+            {
+                partial[(size_t) k] = DSP::resonatorStep (wb.buf0[(size_t) k], wb.buf1[(size_t) k], wb.f[(size_t) k],
+                                                         wb.feedback[(size_t) k], wb.gain[(size_t) k], excitation);
+                sum = sum + partial[(size_t) k];
+            }
+
+            // Meters, sampled once per meter period.
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                if (! rendered[(size_t) lane])
+                    continue;
+                auto& bank = voices[(size_t) lane]->banks[(size_t) b];
+                if (bank.meterCounter == 0)
+                    for (int k = 0; k < ResonatorBank::size; ++k)
+                        bank.meter[(size_t) k] = std::max ((double) std::fabs (partial[(size_t) k].get (lane)), bank.meterDecay * bank.meter[(size_t) k]);
+                if (bank.meterCounter == 0)
+                    bank.meterCounter = 1;
+                else if (++bank.meterCounter >= bank.meterPeriod)
+                    bank.meterCounter = 0;
+            }
+
+            const Float4 c = sum;
+            const Float4 distorted = distort (c, wb.prevOutput, wb.drive);
+            wb.prevOutput = c;
+
+            if (ringMode)
+            {
+                Float4 amount (0.0f), modulator (0.0f);
+                bool modulated = false;
+                if (routeMode == 0 && b > 0)
+                {
+                    amount = b == 1 ? st.smoothedA : st.smoothedB;
+                    modulator = ringOutput[(size_t) (b - 1)];
+                    modulated = true;
+                }
+                else if (routeMode == 1 && b == 2)
+                {
+                    const Float4 s = st.smoothedA + st.smoothedB;
+                    modulator = (st.smoothedA * ringOutput[0] + st.smoothedB * ringOutput[1]) / max (s, Float4 (1.0e-06f));
+                    amount = min (s, Float4 (1.0f));
+                    modulated = true;
+                }
+
+                const Float4 factor = modulated ? ringFactor (amount, modulator) : Float4 (1.0f);
+                ringOutput[(size_t) b] = bitAnd (laneMask (needed), factor * distorted);
+
+                const Float4 g = max (Float4 (1.0f) + st.sums[(size_t) (bankVolume + b)], Float4 (0.0f)) * ringOutput[(size_t) b] * wb.levelGain;
+                const auto w = ringWeights (lead.bankParams[(size_t) b].filterRoute);
+                if (stereoBanks)
+                {
+                    const Float4 gl = g * wb.panLeft, gr = g * wb.panRight;
+                    in1 = in1 + Float4 (w.w1) * gl;
+                    in2 = in2 + Float4 (w.w2) * gl;
+                    in1R = in1R + Float4 (w.w1) * gr;
+                    in2R = in2R + Float4 (w.w2) * gr;
+                }
+                else
+                {
+                    in1 = in1 + Float4 (w.w1) * g;
+                    in2 = in2 + Float4 (w.w2) * g;
+                }
+            }
+            else
+            {
+                alignas (16) float x[lanes];
+                distorted.store (x);
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    if (! needed[(size_t) lane])
+                        continue;
+                    auto& v = *voices[(size_t) lane];
+                    const float sA = st.smoothedA.get (lane), sB = st.smoothedB.get (lane);
+
+                    float amount = 0.0f, modulator = 0.0f;
+                    if (routeMode == 2 && b > 0)
+                    {
+                        amount = b == 1 ? sA : sB;
+                        modulator = fmOutput[b - 1][lane];
+                    }
+                    else if (routeMode == 3 && b == 2)
+                    {
+                        const float s = sA + sB;
+                        if (s > 0.0f)
+                        {
+                            modulator = (sA * fmOutput[0][lane] + sB * fmOutput[1][lane]) / s;
+                            amount = std::min (s, 1.0f);
+                        }
+                    }
+
+                    float y = x[lane];
+                    if (amount > 0.0f && ! v.delayLines[(size_t) b].empty())
+                        y = fmStep (v.delayLines[(size_t) b], v.delayWrite[(size_t) b], y, modulator, amount);
+                    fmOutput[b][lane] = y;
+
+                    float level = v.levelGain[(size_t) b];
+                    if (lead.hasModulation[(size_t) (bankVolume + b)])
+                        level *= std::max (0.0f, 1.0f + st.sums[(size_t) (bankVolume + b)].get (lane));
+
+                    const auto w = fmWeights (v.bankParams[(size_t) b].filterRoute);
+                    const float out = y * level * 0.5f;
+                    if (stereoBanks)
+                    {
+                        const float l = out * wb.panLeft.get (lane), r = out * wb.panRight.get (lane);
+                        in1Lane[lane] += w.w1 * l;
+                        in2Lane[lane] += w.w2 * l;
+                        in1RLane[lane] += w.w1 * r;
+                        in2RLane[lane] += w.w2 * r;
+                    }
+                    else
+                    {
+                        in1Lane[lane] += w.w1 * out;
+                        in2Lane[lane] += w.w2 * out;
+                    }
+                }
+            }
+        }
+
+        if (! ringMode)
+        {
+            in1 = Float4::load (in1Lane);
+            in2 = Float4::load (in2Lane);
+            in1R = Float4::load (in1RLane);
+            in2R = Float4::load (in2RLane);
+        }
+
+        // 11. Output filter coefficients: after a parameter change, and every
+        // sample while the cutoff is modulated (one unit is four octaves).
+        bool allOversampled = true;
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            if (! rendered[(size_t) lane])
+                continue;
+            auto& v = *voices[(size_t) lane];
+            for (int f = 0; f < numFilters; ++f)
+            {
+                auto& flt = v.filters[(size_t) f];
+                bool recomputed = false;
+                if (flt.dirty)
+                {
+                    flt.svf.mode = std::clamp (flt.values.type, 0, 4);
+                    flt.dirty = false;
+                    if (! flt.modulated)
+                    {
+                        flt.svf.setCoefficients (flt.values.cutoff, flt.values.resonance);
+                        recomputed = true;
+                    }
+                }
+                if (flt.modulated)
+                {
+                    float cutoff = flt.values.cutoff * std::exp2 (4.0f * st.sums[(size_t) (filterCutoff + f)].get (lane));
+                    cutoff = std::min (std::max (cutoff, 20.0f), 0.45f * (float) v.sampleRate);
+                    flt.svf.setCoefficients (cutoff, flt.values.resonance);
+                    recomputed = true;
+                }
+                if (recomputed)
+                {
+                    st.filters[(size_t) f].loadCoefficients (lane, flt.svf);
+                    st.filtersRight[(size_t) f].loadCoefficients (lane, flt.svf);
+                }
+                allOversampled = allOversampled && flt.svf.oversample;
+            }
+        }
+
+        // 12. Output filters. The group's filters run as one vector when every
+        // rendered voice oversamples; the vector gives, lane by lane, exactly
+        // what each voice's own filter would, so mixed modes only change how
+        // the response is read out.
+        const auto& first = *voices[(size_t) firstRendered];
+        bool sameModes = true;
+        for (int lane = 0; lane < lanes; ++lane)
+            if (rendered[(size_t) lane])
+                for (int f = 0; f < numFilters; ++f)
+                    sameModes = sameModes && voices[(size_t) lane]->filters[(size_t) f].svf.mode == first.filters[(size_t) f].svf.mode;
+        const bool fourLane = allOversampled && sameModes && ! st.laneByLaneFilters;
+
+        alignas (16) float y1[lanes] = {}, y2[lanes] = {}, y1R[lanes] = {}, y2R[lanes] = {};
+
+        auto runVector = [&] (Filter::FourVoiceState& s, const Float4& input)
+        {
+            DSP::stateVariablePass (input, s.low, s.high, s.band, s.notch, s.f2, s.damping, s.drive, false, true, false);
+            DSP::stateVariablePass (input, s.low, s.high, s.band, s.notch, s.f2, s.damping, s.drive, false, true, true);
+        };
+        auto readResponse = [&] (const Filter::FourVoiceState& s, int f, float* out)
+        {
+            if (fourLane)
+            {
+                Filter::response (first.filters[(size_t) f].svf.mode, s.low, s.high, s.band, s.notch).store (out);
+                return;
+            }
+            for (int lane = 0; lane < lanes; ++lane)
+                out[lane] = Filter::response (voices[(size_t) lane]->filters[(size_t) f].svf.mode, s.low.get (lane),
+                                              s.high.get (lane), s.band.get (lane), s.notch.get (lane));
+        };
+        auto seriesOf = [&] (int lane) { return fourLane ? lead.series : voices[(size_t) lane]->series; };
+        const Float4 seriesMask = laneMask ({ seriesOf (0), seriesOf (1), seriesOf (2), seriesOf (3) });
+
+        auto runFilters = [&] (std::array<Filter::FourVoiceState, numFilters>& s, const Float4& a, const Float4& b, float* outY1, float* outY2)
+        {
+            if (allOversampled && ! st.laneByLaneFilters)
+            {
+                runVector (s[0], a);
+                readResponse (s[0], 0, outY1);
+                runVector (s[1], b + bitAnd (seriesMask, Float4::load (outY1)));
+                readResponse (s[1], 1, outY2);
+                return;
+            }
+
+            // Lane by lane, on the voice's own filter objects (a voice that
+            // was never prepared runs them at the single rate).
+            alignas (16) float ia[lanes], ib[lanes];
+            a.store (ia);
+            b.store (ib);
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                if (! rendered[(size_t) lane])
+                    continue;
+                auto& v = *voices[(size_t) lane];
+                for (int f = 0; f < numFilters; ++f)
+                {
+                    auto& svf = v.filters[(size_t) f].svf;
+                    svf.low = s[(size_t) f].low.get (lane);
+                    svf.high = s[(size_t) f].high.get (lane);
+                    svf.band = s[(size_t) f].band.get (lane);
+                    svf.notch = s[(size_t) f].notch.get (lane);
+                }
+                outY1[lane] = v.filters[0].svf.process (ia[lane]);
+                outY2[lane] = v.filters[1].svf.process (ib[lane] + (v.series ? outY1[lane] : 0.0f));
+                for (int f = 0; f < numFilters; ++f)
+                {
+                    const auto& svf = v.filters[(size_t) f].svf;
+                    s[(size_t) f].low.set (lane, svf.low);
+                    s[(size_t) f].high.set (lane, svf.high);
+                    s[(size_t) f].band.set (lane, svf.band);
+                    s[(size_t) f].notch.set (lane, svf.notch);
+                }
+            }
+        };
+
+        runFilters (st.filters, in1, in2, y1, y2);
+        if (stereoBanks)
+            runFilters (st.filtersRight, in1R, in2R, y1R, y2R);
+
+        const float* rightY1 = stereoBanks ? y1R : y1;
+        const float* rightY2 = stereoBanks ? y2R : y2;
+
+        // 13. Output.
+        float left = 0.0f, right = 0.0f;
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            if (! rendered[(size_t) lane])
+                continue;
+            const auto& pans = fourLane ? lead : *voices[(size_t) lane];
+            const float g = outputGain[lane];
+            if (seriesOf (lane))
+            {
+                left += g * pans.filters[1].panLeft * y2[lane];
+                right += g * pans.filters[1].panRight * rightY2[lane];
+            }
+            else
+            {
+                left += g * (pans.filters[0].panLeft * y1[lane] + pans.filters[1].panLeft * y2[lane]);
+                right += g * (pans.filters[0].panRight * rightY1[lane] + pans.filters[1].panRight * rightY2[lane]);
+            }
+        }
+        outL[i] += left;
+        outR[i] += right;
+
+        // 14. Control counters.
+        for (int lane = 0; lane < lanes; ++lane)
+            if (rendered[(size_t) lane])
+                voices[(size_t) lane]->controlCounter = (voices[(size_t) lane]->controlCounter + 1) % controlPeriod;
+    }
+
+    //--------------------------------------------------------------------------
+    // Write the states back.
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        auto& v = *voices[(size_t) lane];
+        for (int b = 0; b < numBanks; ++b)
+        {
+            auto& bank = v.banks[(size_t) b];
+            const auto& wb = st.banks[(size_t) b];
+            for (int k = 0; k < ResonatorBank::size; ++k)
+            {
+                bank.buf0[(size_t) k] = wb.buf0[(size_t) k].get (lane);
+                bank.buf1[(size_t) k] = wb.buf1[(size_t) k].get (lane);
+            }
+            v.prevOutput[(size_t) b] = wb.prevOutput.get (lane);
+        }
+
+        for (int f = 0; f < numFilters; ++f)
+        {
+            auto& flt = v.filters[(size_t) f];
+            st.filters[(size_t) f].storeStates (lane, flt.svf);
+            // Without panned banks both sides are the same signal; keeping the
+            // right-hand copy level with the left lets panning start smoothly.
+            const auto& right = stereoBanks ? st.filtersRight[(size_t) f] : st.filters[(size_t) f];
+            flt.rightLow = right.low.get (lane);
+            flt.rightHigh = right.high.get (lane);
+            flt.rightBand = right.band.get (lane);
+            flt.rightNotch = right.notch.get (lane);
+        }
+
+        for (int k = 0; k < numLfos; ++k)
+        {
+            if (lead.lfoParams[(size_t) k].freeRunning)
+                continue;
+            v.lfos[(size_t) k].phase = st.lfoPhase[(size_t) k].get (lane);
+            v.lfos[(size_t) k].value = st.lfoValue[(size_t) k].get (lane);
+        }
+        for (int k = 0; k < numLfos; ++k)
+            v.lfoValue[(size_t) k] = st.lfoValue[(size_t) k].get (lane);
+
+        v.noise.s1 = st.noiseS1.get (lane);
+        v.noise.s2 = st.noiseS2.get (lane);
+        v.noise.generator = st.generator[(size_t) lane];
+        v.smoothedA = st.smoothedA.get (lane);
+        v.smoothedB = st.smoothedB.get (lane);
+        v.peak.value = st.peakValue.get (lane);
+        v.peak.ramp = st.peakRamp.get (lane);
+    }
+}
