@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Plain parameter records that the processor hands to its voices. The
@@ -91,8 +92,19 @@ struct VoiceParameters
     std::array<OutputFilterValues, numFilters> filters {};
     bool series = false;
     std::array<BankValues, numBanks> banks {};
-    std::array<std::array<ResonatorValues, numResonators>, numBanks> resonators {};
+    std::array<std::array<ResonatorValues, numResonators>, numBanks> resonators = defaultResonators();
     std::array<ModSlotValues, numSlots> slots {};
+
+private:
+    // Resonator k sits on overtone k by default.
+    static std::array<std::array<ResonatorValues, numResonators>, numBanks> defaultResonators()
+    {
+        std::array<std::array<ResonatorValues, numResonators>, numBanks> r {};
+        for (auto& bank : r)
+            for (int k = 0; k < numResonators; ++k)
+                bank[(std::size_t) k].overtone = k;
+        return r;
+    }
 };
 
 namespace ParameterCompare

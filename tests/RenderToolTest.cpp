@@ -1,0 +1,948 @@
+#include "engine/PluginProcessor.h"
+#include "render/MidiBlockScheduler.h"
+#include "render/ParameterSettings.h"
+#include "render/ProgressDisplay.h"
+#include "render/RenderCommand.h"
+#include "render/RenderOptions.h"
+#include "render/RenderPlayHead.h"
+#include "render/Renderer.h"
+#include "render/Song.h"
+#include "render/TailDetector.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace
+{
+// A folder of its own per test, removed afterwards.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorlin-render-test", ""))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder()
+    {
+        folder.setReadOnly (false, true);
+        folder.deleteRecursively();
+    }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
+
+    // Everything in the folder, hidden files included, sorted.
+    juce::String names() const
+    {
+        juce::StringArray result;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            result.add (f.getFileName());
+        result.sort (false);
+        return result.joinIntoString (" ");
+    }
+
+    const juce::File folder;
+};
+
+void writeMidi (const juce::MidiFile& midi, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (midi.writeTo (out));
+}
+
+// Three tracks at 480 ticks a beat: 60 bpm, then 150 bpm from beat 2 (2 s).
+// Track 1 ends a note exactly where track 2 starts the same key again.
+juce::MidiFile twoTempoMidi()
+{
+    juce::MidiMessageSequence conductor;
+    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0.0);
+    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (400000), 960.0);
+
+    juce::MidiMessageSequence first;
+    first.addEvent (juce::MidiMessage::textMetaEvent (1, "comment"), 0.0);
+    first.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    first.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
+    first.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 480.0);
+    first.addEvent (juce::MidiMessage::noteOff (1, 64), 960.0);
+
+    juce::MidiMessageSequence second;
+    second.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 80), 960.0);
+    second.addEvent (juce::MidiMessage::pitchWheel (2, 0x3000), 1200.0);
+    second.addEvent (juce::MidiMessage::noteOff (2, 64), 1440.0);
+    second.addEvent (juce::MidiMessage::endOfTrack(), 1920.0);
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (conductor);
+    file.addTrack (second); // out of order on purpose: merging must sort by time
+    file.addTrack (first);
+    return file;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (file), true));
+}
+
+struct CommandRun
+{
+    int exitCode = -1;
+    std::string out, err;
+};
+
+CommandRun runCommand (const juce::StringArray& args, std::function<bool()> shouldStop = {})
+{
+    std::ostringstream out, err;
+    const Console console { out, err, false, std::move (shouldStop) };
+    CommandRun run;
+    run.exitCode = runRenderCommand (args, console);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
+} // namespace
+
+//==============================================================================
+TEST (RenderOptions, GoodCommandLines)
+{
+    using Action = RenderOptions::Action;
+    struct Case
+    {
+        juce::StringArray args;
+        std::function<void (const RenderOptions&)> check;
+    };
+
+    const std::vector<Case> cases {
+        { {}, [] (const RenderOptions& o)
+          {
+              EXPECT_EQ (o.action, Action::render);
+              EXPECT_TRUE (o.inputPath.isEmpty());
+              EXPECT_TRUE (o.outputPath.isEmpty());
+              EXPECT_EQ (o.sampleRate, 48000.0);
+              EXPECT_EQ (o.blockSize, 256);
+              EXPECT_EQ (o.format, SampleFormat::float32);
+              EXPECT_EQ (o.maxTailSeconds, 30.0);
+              EXPECT_FALSE (o.quiet);
+          } },
+        { { "song.mid", "-o", "out.wav", "--rate", "44100", "--block", "64", "--format", "24", "--max-tail", "2.5", "-q" },
+          [] (const RenderOptions& o)
+          {
+              EXPECT_EQ (o.inputPath, "song.mid");
+              EXPECT_EQ (o.outputPath, "out.wav");
+              EXPECT_EQ (o.sampleRate, 44100.0);
+              EXPECT_EQ (o.blockSize, 64);
+              EXPECT_EQ (o.format, SampleFormat::pcm24);
+              EXPECT_EQ (o.maxTailSeconds, 2.5);
+              EXPECT_TRUE (o.quiet);
+          } },
+        { { "--rate=22050", "--block=1", "--output=x.wav", "--format=float", "--max-tail=0" }, [] (const RenderOptions& o)
+          {
+              EXPECT_EQ (o.sampleRate, 22050.0);
+              EXPECT_EQ (o.blockSize, 1);
+              EXPECT_EQ (o.outputPath, "x.wav");
+              EXPECT_EQ (o.maxTailSeconds, 0.0);
+          } },
+        { { "--rate", "192000", "--block", "8192", "--rate", "96000" }, [] (const RenderOptions& o)
+          {
+              EXPECT_EQ (o.sampleRate, 96000.0); // the last one counts
+              EXPECT_EQ (o.blockSize, 8192);
+          } },
+        { { "--", "-odd name.mid" }, [] (const RenderOptions& o) { EXPECT_EQ (o.inputPath, "-odd name.mid"); } },
+        { { "--set", "b1_f2_gain=-12", "--state", "s.bin", "--set=sharedFilter1_type = Band Pass" }, [] (const RenderOptions& o)
+          {
+              ASSERT_EQ (o.sound.assignments.size(), 2u);
+              EXPECT_EQ (o.sound.assignments[0].id, "b1_f2_gain");
+              EXPECT_EQ (o.sound.assignments[0].value, "-12");
+              EXPECT_EQ (o.sound.assignments[1].id, "sharedFilter1_type");
+              EXPECT_EQ (o.sound.assignments[1].value, "Band Pass");
+              EXPECT_EQ (o.sound.statePath, "s.bin");
+          } },
+        { { "--list-parameters" }, [] (const RenderOptions& o) { EXPECT_EQ (o.action, Action::listParameters); } },
+        { { "--help", "--list-parameters" }, [] (const RenderOptions& o) { EXPECT_EQ (o.action, Action::showHelp); } },
+        { { "--list-parameters", "-h" }, [] (const RenderOptions& o) { EXPECT_EQ (o.action, Action::showHelp); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto parsed = parseCommandLine (c.args);
+        ASSERT_TRUE (parsed.ok()) << parsed.error;
+        c.check (parsed.options);
+    }
+}
+
+TEST (RenderOptions, BadCommandLinesNameTheProblem)
+{
+    const std::vector<std::pair<juce::StringArray, std::string>> cases {
+        { { "--loud" }, "unknown option '--loud'" },
+        { { "-x" }, "unknown option '-x'" },
+        { { "-o" }, "-o needs a value" },
+        { { "in.mid", "--rate" }, "--rate needs a value" },
+        { { "--rate", "22049" }, "--rate: '22049'" },
+        { { "--rate", "192001" }, "--rate: '192001'" },
+        { { "--rate", "44100.5" }, "--rate: '44100.5'" },
+        { { "--rate", "48000x" }, "--rate: '48000x'" },
+        { { "--rate", "0x1000" }, "--rate: '0x1000'" },
+        { { "--block", "0" }, "--block: '0'" },
+        { { "--block", "8193" }, "--block: '8193'" },
+        { { "--block", "" }, "--block: ''" },
+        { { "--format", "32" }, "--format: '32'" },
+        { { "--max-tail", "-1" }, "--max-tail: '-1'" },
+        { { "--max-tail", "nan" }, "--max-tail: 'nan'" },
+        { { "--max-tail", "inf" }, "--max-tail: 'inf'" },
+        { { "--max-tail", "1e9" }, "--max-tail: '1e9'" },
+        { { "--set", "b1_f2_gain" }, "--set: 'b1_f2_gain' is not ID=VALUE" },
+        { { "--set", "=3" }, "--set: '=3'" },
+        { { "--set", "masterVol=" }, "--set: 'masterVol='" },
+        { { "--quiet=yes" }, "--quiet takes no value" },
+        { { "a.mid", "b.mid" }, "more than one input file" },
+        { { "--help", "--bogus" }, "unknown option '--bogus'" },
+    };
+
+    for (const auto& [args, message] : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto parsed = parseCommandLine (args);
+        ASSERT_FALSE (parsed.ok());
+        EXPECT_TRUE (contains (parsed.error.toStdString(), message)) << parsed.error;
+        EXPECT_FALSE (parsed.error.containsChar ('\n'));
+    }
+}
+
+TEST (RenderOptions, DefaultOutputIsTheInputNameInTheCurrentFolder)
+{
+    EXPECT_EQ (defaultOutputName (""), "vorlin-demo.wav");
+    EXPECT_EQ (defaultOutputName ("song.mid"), "song.wav");
+    EXPECT_EQ (defaultOutputName ("some/folder/Take 2.MID"), "Take 2.wav");
+    EXPECT_EQ (defaultOutputName ("/abs/path/riff"), "riff.wav");
+}
+
+//==============================================================================
+TEST (RenderParameters, ListingHasEveryParameterWithRangeAndDefault)
+{
+    auto engine = std::make_unique<VorlinV2AudioProcessor>();
+    auto& processor = *engine;
+    const auto lines = juce::StringArray::fromLines (ParameterSettings::listing (processor).trimEnd());
+    ASSERT_EQ (lines.size(), Params::numParameters);
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens (lines[i], "\t", "");
+        ASSERT_EQ (fields.size(), 5) << lines[i];
+        EXPECT_EQ (fields[0].getIntValue(), i);
+
+        auto* p = processor.apvts.getParameter (fields[1]);
+        ASSERT_NE (p, nullptr) << lines[i];
+        EXPECT_EQ (p, processor.getParameters()[i]);
+
+        const auto lo = fields[3].upToFirstOccurrenceOf ("..", false, false).getDoubleValue();
+        const auto hi = fields[3].fromFirstOccurrenceOf ("..", false, false).getDoubleValue();
+        EXPECT_FLOAT_EQ ((float) lo, p->getNormalisableRange().start) << lines[i];
+        EXPECT_FLOAT_EQ ((float) hi, p->getNormalisableRange().end) << lines[i];
+        EXPECT_FLOAT_EQ (fields[4].getFloatValue(), p->convertFrom0to1 (p->getDefaultValue())) << lines[i];
+    }
+
+    EXPECT_EQ (lines[Params::Index::outputFilter (0, 0)], "10\tsharedFilter1_cutoff\tOutput Filter 1 Cutoff\t20..18000\t4000");
+    EXPECT_EQ (lines[Params::Index::envelope (0, 0, 0)], "19\tenv0_stage1Time\tVolume Envelope Stage 1 Time\t0.0005..10\t0.01");
+}
+
+TEST (RenderParameters, ValuesInUnitsTextAndChoiceNames)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+        bool clamped;
+    };
+    const std::vector<Case> cases {
+        { "b1_f2_gain", "-12", -12.0f, false },
+        { "b1_f2_gain", "-100", -72.0f, true },
+        { "b1_f2_gain", "+5", 0.0f, true },
+        { "sharedFilter1_cutoff", "2.5kHz", 2500.0f, false },
+        { "sharedFilter1_cutoff", "2.5 KHZ", 2500.0f, false },
+        { "sharedFilter1_cutoff", "800 Hz", 800.0f, false },
+        { "sharedFilter1_cutoff", "2500", 2500.0f, false },
+        { "sharedFilter1_cutoff", "18kHz", 18000.0f, false },
+        { "sharedFilter1_cutoff", "18000 Hz", 18000.0f, false },
+        { "sharedFilter1_cutoff", "20 Hz", 20.0f, false },
+        { "sharedFilter1_cutoff", "0.02kHz", 20.0f, false },
+        { "sharedFilter1_cutoff", "40kHz", 18000.0f, true },
+        { "sharedFilter1_cutoff", "5 Hz", 20.0f, true },
+        { "sharedFilter1_type", "bandpass", 1.0f, false },
+        { "sharedFilter1_type", "Band Pass", 1.0f, false },
+        { "sharedFilter1_type", "3", 3.0f, false },
+        { "sharedFilter1_type", "7", 4.0f, true },
+        { "modRouteMode", "fm 1 + 2 > 3", 3.0f, false },
+        { "lfo2_division", "1/8", 3.0f, false },
+        { "limiterEnabled", "off", 0.0f, false },
+        { "limiterEnabled", "On", 1.0f, false },
+        { "b3_octave", "-2", -2.0f, false },
+        { "b3_octave", "9", 4.0f, true },
+        { "env0_stage1Time", "0", 0.0005f, true },
+    };
+
+    auto engine = std::make_unique<VorlinV2AudioProcessor>();
+    auto& processor = *engine;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + "=" + c.text);
+        ParameterSettings::ResolvedValue resolved;
+        const auto error = ParameterSettings::resolve (processor, { c.id, c.text }, resolved);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        EXPECT_NEAR (resolved.value, c.expected, 1.0e-3f);
+        EXPECT_EQ (resolved.warning.isNotEmpty(), c.clamped) << resolved.warning;
+
+        ParameterSettings::apply (resolved);
+        EXPECT_NEAR (processor.apvts.getRawParameterValue (c.id)->load(), c.expected, 1.0e-2f);
+    }
+}
+
+TEST (RenderParameters, RejectedValuesSayWhatTheParameterTakes)
+{
+    const std::vector<std::tuple<const char*, const char*, std::string>> cases {
+        { "b1_octave", "1.5", "b1_octave takes a whole number from -4 to 4" },
+        { "b1_f2_gain", "abc", "b1_f2_gain takes a plain number from -72 to 0" },
+        { "b1_f2_gain", "-12dB", "b1_f2_gain takes a plain number" },
+        { "noiseCutoff", "2.5kHz", "noiseCutoff takes a plain number from 100 to 12000" }, // no kHz text to parse
+        { "sharedFilter1_cutoff", "2.5dB", "or a text such as '4.00 kHz'" },
+        { "sharedFilter1_type", "band", "one of Low Pass, Band Pass, High Pass, Notch, Peak (or 0 to 4)" },
+        { "limiterEnabled", "maybe", "on, off, 1 or 0" },
+        { "b1_f2_gian", "0", "did you mean b1_f2_gain," },
+        { "MasterVol", "0", "did you mean masterVol" },
+        { "qqqqqqqqqqqq", "0", "unknown parameter 'qqqqqqqqqqqq' (see --list-parameters)" },
+    };
+
+    auto engine = std::make_unique<VorlinV2AudioProcessor>();
+    auto& processor = *engine;
+    for (const auto& [id, text, message] : cases)
+    {
+        SCOPED_TRACE (juce::String (id) + "=" + text);
+        ParameterSettings::ResolvedValue resolved;
+        const auto error = ParameterSettings::resolve (processor, { id, text }, resolved);
+        EXPECT_TRUE (contains (error.toStdString(), message)) << error;
+    }
+}
+
+TEST (RenderParameters, SuggestionsAreTheNearestIdsFirst)
+{
+    auto engine = std::make_unique<VorlinV2AudioProcessor>();
+    auto& processor = *engine;
+    const auto near = ParameterSettings::nearestIds (processor, "b1_f2_gian");
+    ASSERT_EQ (near.size(), 3);
+    EXPECT_EQ (near[0], "b1_f2_gain");
+    EXPECT_EQ (ParameterSettings::nearestIds (processor, "delaytime")[0], "delayTime");
+    EXPECT_EQ (ParameterSettings::nearestIds (processor, "lfo1_rat")[0], "lfo1_rate");
+}
+
+// Records what reaches the state hook, and when.
+class StateRecordingProcessor : public VorlinV2AudioProcessor
+{
+public:
+    void setStateInformation (const void* data, int size) override
+    {
+        received.append (data, (size_t) size);
+        masterVolAtStateLoad = apvts.getRawParameterValue ("masterVol")->load();
+    }
+
+    juce::MemoryBlock received;
+    float masterVolAtStateLoad = 1000.0f;
+};
+
+TEST (RenderSoundSetup, StateFirstThenSetsAndNothingChangesOnABadSet)
+{
+    ScratchFolder scratch;
+    const juce::MemoryBlock blob ("\x00\x01state\xff", 9);
+    ASSERT_TRUE (scratch.file ("sound.state").replaceWithData (blob.getData(), blob.getSize()));
+
+    std::vector<juce::String> warnings;
+    const auto warn = [&] (const juce::String& w) { warnings.push_back (w); };
+
+    {
+        auto engine = std::make_unique<StateRecordingProcessor>();
+        auto& processor = *engine;
+        SoundSetup setup { scratch.path ("sound.state"), { { "masterVol", "-6" }, { "b1_f2_gain", "-200" }, { "masterVol", "-3" } } };
+        SetupError error;
+        ASSERT_TRUE (applySoundSetup (processor, setup, warn, error)) << error.message;
+        EXPECT_EQ (processor.received, blob);
+        EXPECT_EQ (processor.masterVolAtStateLoad, 0.0f); // --set comes after the state
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("masterVol")->load(), -3.0f);
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("b1_f2_gain")->load(), -72.0f);
+        ASSERT_EQ (warnings.size(), 1u);
+        EXPECT_TRUE (warnings[0].contains ("b1_f2_gain"));
+    }
+    {
+        auto engine = std::make_unique<StateRecordingProcessor>();
+        auto& processor = *engine;
+        SoundSetup setup { scratch.path ("sound.state"), { { "masterVol", "-6" }, { "nonsense", "1" } } };
+        SetupError error;
+        EXPECT_FALSE (applySoundSetup (processor, setup, warn, error));
+        EXPECT_TRUE (error.isUsageError);
+        EXPECT_EQ (processor.received.getSize(), 0u);
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("masterVol")->load(), 0.0f);
+    }
+    for (const auto& missing : { scratch.path ("missing.state"), scratch.folder.getFullPathName() })
+    {
+        auto engine = std::make_unique<StateRecordingProcessor>();
+        auto& processor = *engine;
+        SetupError error;
+        EXPECT_FALSE (applySoundSetup (processor, { missing, {} }, warn, error));
+        EXPECT_FALSE (error.isUsageError);
+        EXPECT_TRUE (error.message.startsWith ("cannot read state file")) << error.message;
+    }
+}
+
+//==============================================================================
+TEST (RenderSong, TempoMapIntegratesQuarterNotes)
+{
+    TempoMap tempo;
+    EXPECT_EQ (tempo.bpmAt (5.0), 120.0);
+    EXPECT_DOUBLE_EQ (tempo.quarterNotesAt (1.5), 3.0);
+
+    tempo.addChange (0.0, 60.0); // replaces the 120 bpm start
+    tempo.addChange (2.0, 150.0);
+    tempo.addChange (3.0, 30.0);
+    EXPECT_EQ (tempo.bpmAt (0.0), 60.0);
+    EXPECT_EQ (tempo.bpmAt (1.999), 60.0);
+    EXPECT_EQ (tempo.bpmAt (2.0), 150.0);
+    EXPECT_EQ (tempo.bpmAt (10.0), 30.0);
+    EXPECT_DOUBLE_EQ (tempo.quarterNotesAt (1.0), 1.0);
+    EXPECT_DOUBLE_EQ (tempo.quarterNotesAt (2.4), 3.0);
+    EXPECT_DOUBLE_EQ (tempo.quarterNotesAt (5.0), 2.0 + 2.5 + 1.0);
+}
+
+TEST (RenderSong, FileTracksMergeInTimeWithSecondsAndTempo)
+{
+    ScratchFolder scratch;
+    writeMidi (twoTempoMidi(), scratch.file ("song.mid"));
+
+    Song song;
+    juce::String error;
+    ASSERT_TRUE (loadSong (scratch.file ("song.mid"), song, error)) << error;
+
+    // Beats 0 to 2 at 60 bpm take 2 s; the last two beats at 150 bpm 0.8 s.
+    struct Expected { double seconds; bool on; int note; };
+    const std::vector<Expected> notes {
+        { 0.0, true, 60 }, { 1.0, false, 60 }, { 1.0, true, 64 },
+        { 2.0, false, 64 }, { 2.0, true, 64 }, // the off of one track before the on of the other
+        { 2.4, false, 64 },
+    };
+    std::vector<Expected> got;
+    for (const auto& m : song.events)
+    {
+        EXPECT_FALSE (m.isMetaEvent());
+        if (m.isNoteOnOrOff())
+            got.push_back ({ m.getTimeStamp(), m.isNoteOn(), m.getNoteNumber() });
+    }
+    ASSERT_EQ (got.size(), notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_NEAR (got[i].seconds, notes[i].seconds, 1.0e-9) << i;
+        EXPECT_EQ (got[i].on, notes[i].on) << i;
+        EXPECT_EQ (got[i].note, notes[i].note) << i;
+    }
+
+    EXPECT_EQ (song.events.size(), notes.size() + 1); // and the pitch bend
+    EXPECT_EQ (song.numNotes, 3);
+    EXPECT_NEAR (song.lengthSeconds, 2.8, 1.0e-9); // the end-of-track marker counts
+    EXPECT_EQ (song.tempo.bpmAt (1.0), 60.0);
+    EXPECT_EQ (song.tempo.bpmAt (2.5), 150.0);
+}
+
+TEST (RenderSong, UnreadableFilesAreRefused)
+{
+    ScratchFolder scratch;
+    juce::MemoryOutputStream good;
+    twoTempoMidi().writeTo (good);
+
+    ASSERT_TRUE (scratch.file ("text.mid").replaceWithText ("not a MIDI file at all"));
+    ASSERT_TRUE (scratch.file ("cut.mid").replaceWithData (good.getData(), good.getDataSize() - 5));
+    ASSERT_TRUE (scratch.file ("empty.mid").create());
+
+    const std::vector<std::pair<juce::File, juce::String>> cases {
+        { scratch.file ("text.mid"), "not a valid Standard MIDI File" },
+        { scratch.file ("cut.mid"), "not a valid Standard MIDI File" },
+        { scratch.file ("empty.mid"), "not a valid Standard MIDI File" },
+        { scratch.file ("missing.mid"), "no such file" },
+        { scratch.folder, "it is a folder" },
+    };
+    for (const auto& [file, reason] : cases)
+    {
+        Song song;
+        juce::String error;
+        EXPECT_FALSE (loadSong (file, song, error)) << file.getFileName();
+        EXPECT_EQ (error, reason) << file.getFileName();
+    }
+}
+
+TEST (RenderSong, DemoIsAFewSecondsOfMidRegisterNotesAt120Bpm)
+{
+    const auto song = makeSong (createDemoMidiFile());
+    EXPECT_GE (song.numNotes, 5);
+    EXPECT_GE (song.lengthSeconds, 2.0);
+    EXPECT_LE (song.lengthSeconds, 8.0);
+    EXPECT_EQ (song.tempo.bpmAt (1.0), 120.0);
+
+    int maxChord = 0, held = 0;
+    for (const auto& m : song.events)
+    {
+        if (m.isNoteOn())
+        {
+            EXPECT_GE (m.getNoteNumber(), 48);
+            EXPECT_LE (m.getNoteNumber(), 76);
+            maxChord = std::max (maxChord, ++held);
+        }
+        else if (m.isNoteOff())
+        {
+            --held;
+        }
+    }
+    EXPECT_EQ (held, 0);
+    EXPECT_GE (maxChord, 3);
+}
+
+//==============================================================================
+TEST (RenderScheduling, EveryEventLandsOnceAtItsSamplePosition)
+{
+    const auto song = makeSong (twoTempoMidi());
+    constexpr double rate = 44100.0;
+    const MidiBlockScheduler scheduler (song.events, rate);
+
+    for (const int blockSize : { 1, 7, 256, 4410, 8192 })
+    {
+        SCOPED_TRACE (blockSize);
+        std::vector<std::pair<juce::int64, juce::MidiMessage>> delivered;
+        for (juce::int64 start = 0; start < (juce::int64) (3.0 * rate); start += blockSize)
+        {
+            juce::MidiBuffer midi;
+            scheduler.fillBlock (start, blockSize, midi);
+            for (const auto event : midi)
+            {
+                EXPECT_GE (event.samplePosition, 0);
+                EXPECT_LT (event.samplePosition, blockSize);
+                delivered.emplace_back (start + event.samplePosition, event.getMessage());
+            }
+        }
+
+        ASSERT_EQ (delivered.size(), song.events.size());
+        for (size_t i = 0; i < delivered.size(); ++i)
+        {
+            EXPECT_EQ (delivered[i].first, std::llround (song.events[i].getTimeStamp() * rate)) << i;
+            EXPECT_TRUE (delivered[i].second.getDescription() == song.events[i].getDescription()) << i;
+        }
+    }
+}
+
+TEST (RenderScheduling, PlayHeadFollowsTheTempoMap)
+{
+    const auto song = makeSong (twoTempoMidi());
+    RenderPlayHead head (song.tempo, 1000.0);
+
+    head.setPosition (2400); // 2.4 s: 150 bpm, beat 3
+    const auto info = head.getPosition();
+    ASSERT_TRUE (info.hasValue());
+    EXPECT_TRUE (info->getIsPlaying());
+    EXPECT_EQ (*info->getBpm(), 150.0);
+    EXPECT_EQ (*info->getTimeInSamples(), 2400);
+    EXPECT_DOUBLE_EQ (*info->getTimeInSeconds(), 2.4);
+    EXPECT_NEAR (*info->getPpqPosition(), 3.0, 1.0e-9);
+
+    head.setPosition (500);
+    EXPECT_EQ (*head.getPosition()->getBpm(), 60.0);
+}
+
+//==============================================================================
+namespace
+{
+// Feeds a mono signal through the detector in blocks; returns the end.
+juce::int64 detectEnd (TailDetector& tail, const std::vector<float>& signal, int blockSize,
+                       std::function<bool (juce::int64 blockEnd)> sounding = {})
+{
+    for (juce::int64 start = 0; start < (juce::int64) signal.size(); start += blockSize)
+    {
+        const int n = (int) std::min<juce::int64> (blockSize, (juce::int64) signal.size() - start);
+        juce::AudioBuffer<float> block (2, n);
+        for (int i = 0; i < n; ++i)
+        {
+            block.setSample (0, i, 0.0f);
+            block.setSample (1, i, signal[(size_t) (start + i)]); // loudness on either channel counts
+        }
+        const auto end = tail.feed (block, start, n, sounding ? sounding (start + n) : false);
+        if (end >= 0)
+            return end;
+    }
+    return -1;
+}
+} // namespace
+
+TEST (RenderTail, EndsAfterAQuietWindowFollowingTheLastSound)
+{
+    const float loud = juce::Decibels::decibelsToGain (-89.0f);
+    const float quiet = juce::Decibels::decibelsToGain (-91.0f);
+    constexpr juce::int64 tailStart = 1000, window = 300, maxTail = 5000;
+
+    for (const int blockSize : { 1, 64, 1000, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        {
+            // Silence: the window right after the song's end.
+            TailDetector tail (tailStart, window, maxTail);
+            EXPECT_EQ (detectEnd (tail, std::vector<float> (20000, 0.0f), blockSize), tailStart + window);
+            EXPECT_FALSE (tail.wasCutOff());
+        }
+        {
+            // Sound before the end does not matter. After it, each sound just
+            // above -90 dBFS within the window starts the window again;
+            // anything below the threshold counts as quiet.
+            std::vector<float> signal (20000, quiet);
+            for (int i = 0; i < 1000; ++i)
+                signal[(size_t) i] = 1.0f;
+            signal[1100] = loud;
+            signal[1350] = -loud;
+            TailDetector tail (tailStart, window, maxTail);
+            EXPECT_EQ (detectEnd (tail, signal, blockSize), 1351 + window);
+        }
+        {
+            // Never quiet: cut off at the longest tail.
+            TailDetector tail (tailStart, window, maxTail);
+            EXPECT_EQ (detectEnd (tail, std::vector<float> (20000, 0.5f), blockSize), tailStart + maxTail);
+            EXPECT_TRUE (tail.wasCutOff());
+        }
+        {
+            // No tail allowed: ends at the song's end.
+            TailDetector tail (tailStart, window, 0);
+            EXPECT_EQ (detectEnd (tail, std::vector<float> (20000, 0.5f), blockSize), tailStart);
+        }
+    }
+}
+
+TEST (RenderTail, WaitsWhileSomethingStillSounds)
+{
+    // Quiet all along, but a voice sounds until sample 2600: the render ends
+    // with the first block after which nothing sounds.
+    for (const int blockSize : { 100, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        TailDetector tail (1000, 300, 50000);
+        const auto end = detectEnd (tail, std::vector<float> (20000, 0.0f), blockSize, [] (juce::int64 blockEnd) { return blockEnd < 2600; });
+        const juce::int64 firstBlockEndAfter = ((2600 + blockSize - 1) / blockSize) * blockSize;
+        EXPECT_EQ (end, firstBlockEndAfter - blockSize);
+        EXPECT_FALSE (tail.wasCutOff());
+    }
+
+    // Still sounding at the longest tail counts as cut off, even in silence.
+    TailDetector tail (0, 10, 1000);
+    EXPECT_EQ (detectEnd (tail, std::vector<float> (5000, 0.0f), 64, [] (juce::int64) { return true; }), 1000);
+    EXPECT_TRUE (tail.wasCutOff());
+}
+
+//==============================================================================
+namespace
+{
+struct Captured
+{
+    std::vector<float> left, right;
+};
+
+RenderResult renderToMemory (VorlinV2AudioProcessor& processor, const Song& song, const RenderSettings& settings,
+                             Captured& captured, std::function<bool()> shouldStop = {})
+{
+    RenderCallbacks callbacks;
+    callbacks.write = [&] (const juce::AudioBuffer<float>& block, int start, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            captured.left.push_back (block.getSample (0, start + i));
+            captured.right.push_back (block.getSample (1, start + i));
+        }
+        return true;
+    };
+    callbacks.shouldStop = std::move (shouldStop);
+    return renderSong (processor, song, settings, callbacks);
+}
+
+// A song without notes that lasts until its end-of-track marker.
+Song emptySong (double seconds)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::endOfTrack(), seconds * 960.0 * 2.0); // 120 bpm
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+    return makeSong (file);
+}
+} // namespace
+
+TEST (RenderSongThroughProcessor, SilentSongEndsOneWindowAfterItsLastEvent)
+{
+    constexpr double rate = 22050.0;
+    const auto song = emptySong (1.0);
+
+    for (const int blockSize : { 37, 256, 8192 })
+    {
+        for (const int latency : { 0, 300 })
+        {
+            SCOPED_TRACE (juce::String (blockSize) + " / latency " + juce::String (latency));
+            auto engine = std::make_unique<VorlinV2AudioProcessor>();
+            auto& processor = *engine;
+            processor.setLatencySamples (latency);
+            const auto window = MidiBlockScheduler::toSamples (quietWindowSeconds (processor), rate);
+
+            Captured out;
+            const auto result = renderToMemory (processor, song, { rate, blockSize, 30.0 }, out);
+            EXPECT_EQ (result.numSamples, (juce::int64) rate + window);
+            EXPECT_EQ ((juce::int64) out.left.size(), result.numSamples);
+            EXPECT_EQ (result.peak, 0.0f);
+            EXPECT_FALSE (result.tailCutOff);
+        }
+    }
+
+    auto engine = std::make_unique<VorlinV2AudioProcessor>();
+    auto& processor = *engine;
+    Captured out;
+    EXPECT_EQ (renderToMemory (processor, song, { rate, 256, 0.0 }, out).numSamples, (juce::int64) rate);
+}
+
+TEST (RenderSongThroughProcessor, WindowGrowsWithTheDelayTimeWhileTheDelayIsMixedIn)
+{
+    auto engine = std::make_unique<VorlinV2AudioProcessor>();
+    auto& processor = *engine;
+    const auto set = [&] (const char* id, float v) { ParameterSettings::apply ({ processor.apvts.getParameter (id), v, {} }); };
+
+    set ("delayMix", 0.0f);
+    set ("delayTime", 900.0f);
+    EXPECT_DOUBLE_EQ (quietWindowSeconds (processor), 0.1);
+    set ("delayMix", 0.3f);
+    EXPECT_NEAR (quietWindowSeconds (processor), 1.0, 1.0e-6);
+}
+
+TEST (RenderSongThroughProcessor, PlaysTheNotesAtTheFileTempoAndEndsInQuiet)
+{
+    constexpr double rate = 44100.0;
+    const auto song = makeSong (twoTempoMidi());
+    auto engine = std::make_unique<VorlinV2AudioProcessor>();
+    auto& processor = *engine;
+
+    Captured out;
+    const auto result = renderToMemory (processor, song, { rate, 128, 30.0 }, out);
+
+    EXPECT_GE (processor.getLastStartedVoice(), 0);
+    EXPECT_EQ (processor.getBlockTempo(), 150.0f); // the file's tempo at the end
+    EXPECT_GE (result.numSamples, MidiBlockScheduler::toSamples (song.lengthSeconds, rate));
+
+    float peak = 0.0f;
+    for (size_t i = 0; i < out.left.size(); ++i)
+        peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+    EXPECT_EQ (result.peak, peak);
+
+    // Whatever the engine sounds like, a render that was not cut off ends
+    // with a whole window below -90 dBFS.
+    if (! result.tailCutOff)
+    {
+        const auto window = (size_t) MidiBlockScheduler::toSamples (quietWindowSeconds (processor), rate);
+        ASSERT_GE (out.left.size(), window);
+        const float threshold = juce::Decibels::decibelsToGain (TailDetector::silenceDecibels);
+        for (size_t i = out.left.size() - window; i < out.left.size(); ++i)
+            ASSERT_LT (std::max (std::abs (out.left[i]), std::abs (out.right[i])), threshold) << i;
+    }
+}
+
+TEST (RenderSongThroughProcessor, StopsWhenAskedOrWhenWritingFails)
+{
+    const auto song = makeSong (createDemoMidiFile());
+    {
+        auto engine = std::make_unique<VorlinV2AudioProcessor>();
+        auto& processor = *engine;
+        int blocks = 0;
+        Captured out;
+        const auto result = renderToMemory (processor, song, { 48000.0, 256, 30.0 }, out, [&] { return ++blocks > 10; });
+        EXPECT_TRUE (result.stopped);
+        EXPECT_EQ (out.left.size(), 10u * 256u);
+    }
+    {
+        auto engine = std::make_unique<VorlinV2AudioProcessor>();
+        auto& processor = *engine;
+        RenderCallbacks callbacks;
+        int writes = 0;
+        callbacks.write = [&] (const juce::AudioBuffer<float>&, int, int) { return ++writes < 3; };
+        const auto result = renderSong (processor, song, { 48000.0, 256, 30.0 }, callbacks);
+        EXPECT_TRUE (result.writeFailed);
+        EXPECT_EQ (writes, 3);
+    }
+}
+
+//==============================================================================
+TEST (RenderCommand, WritesTheWavFileItReports)
+{
+    ScratchFolder scratch;
+    writeMidi (twoTempoMidi(), scratch.file ("song.mid"));
+
+    for (const auto& [format, bits] : { std::pair<const char*, unsigned int> { "float", 32u }, { "24", 24u } })
+    {
+        SCOPED_TRACE (format);
+        const auto run = runCommand ({ scratch.path ("song.mid"), "-o", scratch.path ("song.wav"), "--rate", "22050",
+                                       "--block", "100", "--format", format, "--set", "b1_f2_gain=-6" });
+        ASSERT_EQ (run.exitCode, ExitCode::ok) << run.err;
+        EXPECT_EQ (run.err, "");
+
+        const auto reader = openWav (scratch.file ("song.wav"));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, 22050.0);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->bitsPerSample, bits);
+        EXPECT_EQ (reader->usesFloatingPointData, bits == 32u);
+        EXPECT_GE (reader->lengthInSamples, (juce::int64) (2.8 * 22050.0));
+
+        // One line: name, length, speed, peak.
+        const auto seconds = juce::String ((double) reader->lengthInSamples / 22050.0, 1);
+        EXPECT_TRUE (contains (run.out, scratch.path ("song.wav").toStdString() + ": rendered " + seconds.toStdString() + " s in ")) << run.out;
+        EXPECT_TRUE (contains (run.out, "x real time), peak ")) << run.out;
+        EXPECT_TRUE (contains (run.out, " dBFS")) << run.out;
+        EXPECT_EQ (std::count (run.out.begin(), run.out.end(), '\n'), 1);
+    }
+    EXPECT_EQ (scratch.names(), "song.mid song.wav");
+}
+
+TEST (RenderCommand, FailuresLeaveTheDestinationAlone)
+{
+    ScratchFolder scratch;
+    writeMidi (twoTempoMidi(), scratch.file ("song.mid"));
+    ASSERT_TRUE (scratch.file ("junk.mid").replaceWithText ("MThd, or so it claims"));
+    const juce::String precious ("an earlier render the user wants to keep");
+    const auto out = scratch.path ("out.wav");
+
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        std::string message;
+        std::function<bool()> shouldStop = {};
+    };
+    const std::vector<Case> cases {
+        { { scratch.path ("junk.mid"), "-o", out }, ExitCode::failure, "cannot read '" + scratch.path ("junk.mid").toStdString() + "': not a valid Standard MIDI File" },
+        { { scratch.path ("missing.mid"), "-o", out }, ExitCode::failure, "no such file" },
+        { { scratch.path ("song.mid"), "-o", out, "--set", "b1_f2_gian=1" }, ExitCode::usage, "did you mean b1_f2_gain" },
+        { { scratch.path ("song.mid"), "-o", out, "--state", scratch.path ("missing.state") }, ExitCode::failure, "cannot read state file" },
+        { { scratch.path ("song.mid"), "-o", out, "--rate", "1000" }, ExitCode::usage, "--rate: '1000'" },
+        { { scratch.path ("song.mid"), "-o", out }, ExitCode::failure, "interrupted; '" + out.toStdString() + "' was not written", [] { return true; } },
+        { { scratch.path ("song.mid"), "-o", scratch.path ("song.mid") }, ExitCode::usage, "would replace the input file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        ASSERT_TRUE (scratch.file ("out.wav").replaceWithText (precious));
+
+        const auto run = runCommand (c.args, c.shouldStop);
+        EXPECT_EQ (run.exitCode, c.exitCode);
+        EXPECT_TRUE (run.err.rfind ("vorlin-render: ", 0) == 0) << run.err;
+        EXPECT_TRUE (contains (run.err, c.message)) << run.err;
+        EXPECT_EQ (std::count (run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ (run.out, "");
+
+        EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), precious);
+        EXPECT_EQ (scratch.names(), "junk.mid out.wav song.mid"); // no temporary left over
+    }
+}
+
+TEST (RenderCommand, OutputFolderThatCannotTakeTheFile)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE (scratch.file ("plain-file").replaceWithText ("x"));
+
+    for (const auto& [output, reason] : { std::pair<juce::String, std::string> { scratch.path ("no/such/folder/out.wav"), "the folder does not exist" },
+                                          { scratch.path ("plain-file/out.wav"), "the folder does not exist" },
+                                          { scratch.folder.getFullPathName(), "it is a folder" } })
+    {
+        const auto run = runCommand ({ "-o", output });
+        EXPECT_EQ (run.exitCode, ExitCode::failure);
+        EXPECT_EQ (run.err, "vorlin-render: cannot write '" + output.toStdString() + "': " + reason + "\n");
+    }
+}
+
+TEST (RenderCommand, ReadOnlyFolderIsRefusedAndItsFileKept)
+{
+    ScratchFolder scratch;
+    const auto locked = scratch.file ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_TRUE (locked.getChildFile ("out.wav").replaceWithText ("keep"));
+    locked.setReadOnly (true);
+
+    // Root writes anyway; the case only exists where the permission holds.
+    if (juce::FileOutputStream (locked.getChildFile ("probe")).openedOk())
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+
+    const auto run = runCommand ({ "-o", locked.getChildFile ("out.wav").getFullPathName() });
+    EXPECT_EQ (run.exitCode, ExitCode::failure);
+    EXPECT_TRUE (contains (run.err, "cannot create a file in its folder")) << run.err;
+    EXPECT_EQ (locked.getChildFile ("out.wav").loadFileAsString(), "keep");
+}
+
+TEST (RenderCommand, QuietPrintsOnlyErrorsAndWarningsOtherwise)
+{
+    ScratchFolder scratch;
+    const juce::StringArray args { "-o", scratch.path ("demo.wav"), "--rate", "22050", "--set", "masterVol=99" };
+
+    const auto loud = runCommand (args);
+    ASSERT_EQ (loud.exitCode, ExitCode::ok) << loud.err;
+    EXPECT_TRUE (loud.err.rfind ("vorlin-render: warning: masterVol: 99 is out of range (-60 to 12); using 12\n", 0) == 0) << loud.err;
+    EXPECT_TRUE (contains (loud.out, "demo.wav: rendered "));
+
+    auto quietArgs = args;
+    quietArgs.add ("--quiet");
+    const auto quiet = runCommand (quietArgs);
+    EXPECT_EQ (quiet.exitCode, ExitCode::ok);
+    EXPECT_EQ (quiet.out, "");
+    EXPECT_EQ (quiet.err, "");
+
+    quietArgs.add ("--block=0");
+    const auto failed = runCommand (quietArgs);
+    EXPECT_EQ (failed.exitCode, ExitCode::usage);
+    EXPECT_EQ (failed.err, "vorlin-render: --block: '0' is not a block size from 1 to 8192\n");
+}
+
+TEST (RenderCommand, HelpAndParameterListGoToStandardOutput)
+{
+    const auto help = runCommand ({ "--help" });
+    EXPECT_EQ (help.exitCode, ExitCode::ok);
+    EXPECT_EQ (help.out, helpText().toStdString());
+    for (const char* option : { "--output", "--format", "--rate", "--block", "--max-tail", "--state", "--set", "--list-parameters", "--quiet" })
+        EXPECT_TRUE (contains (help.out, option)) << option;
+
+    const auto list = runCommand ({ "--list-parameters" });
+    EXPECT_EQ (list.exitCode, ExitCode::ok);
+    EXPECT_EQ (std::count (list.out.begin(), list.out.end(), '\n'), Params::numParameters);
+    EXPECT_EQ (list.err, "");
+}
+
+TEST (RenderProgress, LineAndSummaryText)
+{
+    EXPECT_EQ (ProgressDisplay::formatLine ({ 1.0, 4.0 }), "[#######-----------------------]  25%  1.0 / 4.0 s");
+    EXPECT_EQ (ProgressDisplay::formatLine ({ 5.5, 4.0 }), "[##############################] tail 1.5 s");
+    EXPECT_EQ (ProgressDisplay::formatLine ({ 0.0, 0.0 }), "[##############################] tail 0.0 s");
+
+    EXPECT_EQ (formatSummary ("out.wav", 12.4, 0.31, 0.5f), "out.wav: rendered 12.4 s in 0.31 s (40x real time), peak -6.0 dBFS");
+    EXPECT_EQ (formatSummary ("out.wav", 3.0, 0.5, 2.0f), "out.wav: rendered 3.0 s in 0.50 s (6.0x real time), peak +6.0 dBFS");
+    EXPECT_EQ (formatSummary ("a.wav", 1.0, 0.0, 0.0f), "a.wav: rendered 1.0 s in 0.00 s (1000000x real time), peak -inf dBFS (silent)");
+
+    // Drawn only when enabled; finishing clears the line it drew.
+    std::ostringstream off, on;
+    ProgressDisplay hidden (off, false), shown (on, true);
+    hidden.update ({ 1.0, 2.0 });
+    hidden.finish();
+    shown.update ({ 1.0, 2.0 });
+    shown.finish();
+    EXPECT_EQ (off.str(), "");
+    EXPECT_EQ (on.str(), "\r\033[K" + ProgressDisplay::formatLine ({ 1.0, 2.0 }).toStdString() + "\r\033[K");
+}

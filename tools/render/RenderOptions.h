@@ -1,0 +1,50 @@
+#pragma once
+
+#include "render/SoundSetup.h"
+
+#include <juce_core/juce_core.h>
+
+enum class SampleFormat
+{
+    float32,
+    pcm24
+};
+
+// Everything the command line decides.
+struct RenderOptions
+{
+    // Further actions (--list-presets) join this list.
+    enum class Action
+    {
+        render,
+        showHelp,
+        listParameters
+    };
+
+    Action action = Action::render;
+    juce::String inputPath;  // empty: the built-in demo phrase
+    juce::String outputPath; // empty: derived from the input, see defaultOutputName
+    double sampleRate = 48000.0;
+    int blockSize = 256;
+    SampleFormat format = SampleFormat::float32;
+    double maxTailSeconds = 30.0;
+    bool quiet = false;
+    SoundSetup sound;
+};
+
+struct ParseResult
+{
+    RenderOptions options;
+    juce::String error; // empty when the command line is good
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Parses the arguments after the program name.
+ParseResult parseCommandLine (const juce::StringArray& args);
+
+// The output name when -o is not given: the input's name with ".wav", in the
+// current folder, or "vorlin-demo.wav" for the demo phrase.
+juce::String defaultOutputName (const juce::String& inputPath);
+
+juce::String helpText();

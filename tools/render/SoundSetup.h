@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+class VorlinV2AudioProcessor;
+
+// One --set ID=VALUE, as typed; resolved against the parameter set later.
+struct ParameterAssignment
+{
+    juce::String id;
+    juce::String value;
+};
+
+// Where the render's sound comes from, applied in this order before the first
+// block: a saved state, then single parameter values on top. A named preset
+// (--preset) belongs between the two once the preset library exists.
+struct SoundSetup
+{
+    juce::String statePath;
+    std::vector<ParameterAssignment> assignments;
+};
+
+// What went wrong while applying a setup; usage errors are the user's typing
+// (exit 2), the others are files that could not be read (exit 1).
+struct SetupError
+{
+    juce::String message;
+    bool isUsageError = false;
+};
+
+// Applies the setup; warnings (clamped values) go to the callback. Returns
+// false and fills the error when something cannot be applied.
+bool applySoundSetup (VorlinV2AudioProcessor& processor, const SoundSetup& setup,
+                      const std::function<void (const juce::String&)>& warn, SetupError& error);
