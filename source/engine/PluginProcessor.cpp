@@ -4,8 +4,10 @@
 
 VorlinV2AudioProcessor::VorlinV2AudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Main", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", Params::createParameterLayout())
+      apvts (*this, nullptr, "PARAMETERS", Params::createParameterLayout()),
+      presetManager (apvts)
 {
+    presetManager.onPresetLoaded = [this] (const juce::ValueTree&) { notifyPresetLoaded(); };
     voiceNote.fill (-1);
     raw.bind (apvts);
 }
@@ -23,7 +25,7 @@ void VorlinV2AudioProcessor::prepareToPlay (double newSampleRate, int maximumBlo
     sampleRate = newSampleRate;
     blockSize = maximumBlockSize;
 
-    for (auto& group : voices)
+    for (auto& group : *voices)
         for (auto& v : group)
             v.prepare (sampleRate, blockSize);
 
@@ -95,7 +97,7 @@ void VorlinV2AudioProcessor::updateVoiceParameters() noexcept
     const auto changes = VoiceParameterSnapshot::compare (previousSnapshot, snapshot, snapshotValid);
     const auto& p = snapshot.voice;
     if (changes.global)
-        curveTables.update (p.global.envelopes);
+        curveTables->update (p.global.envelopes);
 
     // Fading and free voices keep their values; a note start brings them up
     // to date in full.
@@ -106,7 +108,7 @@ void VorlinV2AudioProcessor::updateVoiceParameters() noexcept
             continue;
 
         if (changes.global)
-            vc.applyGlobalValues (p.global, &curveTables);
+            vc.applyGlobalValues (p.global, curveTables.get());
         for (int i = 0; i < VoiceParameters::numFilters; ++i)
             if (changes.filters[(size_t) i])
                 vc.applyOutputFilter (i, p.filters[(size_t) i]);
@@ -245,7 +247,7 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte) noexcept
     const int chosen = findFreeVoice();
     auto& vc = voice (chosen);
 
-    vc.startNote (snapshot.voice, lfoRecords, pitchBend, modWheel, noteNumber, (float) velocityByte / 127.0f, &curveTables);
+    vc.startNote (snapshot.voice, lfoRecords, pitchBend, modWheel, noteNumber, (float) velocityByte / 127.0f, curveTables.get());
 
     voiceNote[(size_t) chosen] = noteNumber;
     lastStartedVoice.store (chosen, std::memory_order_relaxed);
@@ -296,7 +298,7 @@ void VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamp
 
     for (int g = 0; g < numGroups; ++g)
     {
-        auto& group = voices[(size_t) g];
+        auto& group = (*voices)[(size_t) g];
         bool anySounding = false;
         for (auto& v : group)
         {
@@ -316,12 +318,49 @@ void VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamp
     }
 }
 
-void VorlinV2AudioProcessor::getStateInformation (juce::MemoryBlock&)
+void VorlinV2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    static const juce::Identifier presetProperty ("vorlinCurrentPreset");
+    auto state = apvts.copyState();
+
+    // The blob names the preset only while the sound is still that preset.
+    juce::String storedName;
+    const auto& name = presetManager.getCurrentPresetName();
+    const auto& reference = presetManager.getReferenceState();
+    if (name.isNotEmpty() && name != "Default" && reference.isValid()
+        && PresetManager::statesMatch (apvts.copyState(), reference))
+        storedName = name;
+
+    state.setProperty (presetProperty, storedName, nullptr);
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
-void VorlinV2AudioProcessor::setStateInformation (const void*, int)
+void VorlinV2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    static const juce::Identifier presetProperty ("vorlinCurrentPreset");
+
+    // copyXmlToBinary's layout: magic, little-endian length, text, zero byte.
+    // Read by hand so that a length above 2^31 is cut to the data like any
+    // other oversized length.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return;
+    const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    if (length < 1)
+        return;
+    const auto textBytes = (int) std::min ((juce::uint32) (sizeInBytes - 8), length);
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, textBytes));
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    // Re-typed so that a lower-case root does not rename the live state.
+    juce::ValueTree tree (apvts.state.getType());
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    const auto presetName = tree.getProperty (presetProperty, "Default").toString();
+    tree.removeProperty (presetProperty, nullptr);
+
+    presetManager.replaceParameterState (tree);
+    presetManager.setCurrentPresetName (presetName);
 }
 
 juce::AudioProcessorEditor* VorlinV2AudioProcessor::createEditor()

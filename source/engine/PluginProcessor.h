@@ -5,6 +5,7 @@
 #include "engine/Parameters.h"
 #include "engine/RawParameters.h"
 #include "engine/VoiceParameterSnapshot.h"
+#include "presets/PresetManager.h"
 #include "voice/VorlinVoice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 // The engine: parameter set, 24 voices in 6 groups of 4, MIDI handling and
 // the order of work in one block. Hosted by the standalone wrapper and the
@@ -56,10 +58,13 @@ public:
     void notifyPresetLoaded() noexcept { stateLoadedFlag.store (true); }
 
     juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
     juce::MidiKeyboardState keyboardState;
 
+    PresetManager& getPresetManager() noexcept { return presetManager; }
+
     // Read-only views for displays and tests.
-    const VorlinVoice& getVoice (int v) const noexcept { return voices[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
+    const VorlinVoice& getVoice (int v) const noexcept { return (*voices)[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
     void setLaneByLaneFilters (bool on) noexcept
     {
         for (auto& s : batchStates)
@@ -84,7 +89,7 @@ public:
     static float effectiveLfoRate (const VoiceParameterSnapshot::LfoSettings& settings, float bpm) noexcept;
 
 private:
-    VorlinVoice& voice (int v) noexcept { return voices[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
+    VorlinVoice& voice (int v) noexcept { return (*voices)[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
 
     void updateVoiceParameters() noexcept;
     void readHostTempo() noexcept;
@@ -98,13 +103,15 @@ private:
     void renderVoices (float* left, float* right, int numSamples) noexcept;
     void renderSlice (float* left, float* right, int numSamples) noexcept;
 
-    std::array<std::array<VorlinVoice, voicesPerGroup>, numGroups> voices {};
+    // On the heap: the voices' envelope tables make the pool several MB.
+    using VoicePool = std::array<std::array<VorlinVoice, voicesPerGroup>, numGroups>;
+    std::unique_ptr<VoicePool> voices = std::make_unique<VoicePool>();
     std::array<VorlinVoice::BatchRenderState, numGroups> batchStates {};
     std::array<int, numVoices> voiceNote {};
     std::atomic<int> lastStartedVoice { -1 };
 
     VoiceParameterSnapshot snapshot {};
-    SharedCurveTables curveTables {};
+    std::unique_ptr<SharedCurveTables> curveTables = std::make_unique<SharedCurveTables>();
     VoiceParameterSnapshot previousSnapshot {};
     bool snapshotValid = false;
 

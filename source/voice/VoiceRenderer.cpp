@@ -22,17 +22,34 @@ using Filter = DSP::StateVariableFilter;
 constexpr int lanes = 4;
 
 // All-ones lanes where the flag is set: a mask for select() and bitAnd().
-Float4 laneMask (const std::array<bool, lanes>& flags)
+Float4 laneMask (int bits)
 {
-    const auto m = [] (bool on)
+    struct Table
     {
-        const uint32_t bits = on ? 0xffffffffu : 0u;
-        float x;
-        std::memcpy (&x, &bits, sizeof x);
-        return x;
+        Table()
+        {
+            for (int b = 0; b < 16; ++b)
+            {
+                alignas (16) uint32_t word[lanes];
+                for (int lane = 0; lane < lanes; ++lane)
+                    word[lane] = (b >> lane) & 1 ? 0xffffffffu : 0u;
+                alignas (16) float f[lanes];
+                std::memcpy (f, word, sizeof f);
+                masks[b] = Float4::load (f);
+            }
+        }
+        Float4 masks[16];
     };
-    return Float4::fromLanes (m (flags[0]), m (flags[1]), m (flags[2]), m (flags[3]));
+    static const Table table;
+    return table.masks[bits & 15];
 }
+
+int bitsOf (const std::array<bool, lanes>& flags)
+{
+    return (flags[0] ? 1 : 0) | (flags[1] ? 2 : 0) | (flags[2] ? 4 : 0) | (flags[3] ? 8 : 0);
+}
+
+Float4 laneMask (const std::array<bool, lanes>& flags) { return laneMask (bitsOf (flags)); }
 
 } // namespace
 
@@ -172,12 +189,46 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         st.sums[(size_t) d] = sum;
     };
 
-    alignas (16) float lfoLanes[numLfos][lanes];
+    // Lanes whose voice wants each bank computed: audible level, or a route
+    // source. Rendering narrows it per sample.
+    std::array<int, numBanks> bankWantedBits {};
+    for (int lane = 0; lane < lanes; ++lane)
+        for (int b = 0; b < numBanks; ++b)
+            if (voices[(size_t) lane]->levelGain[(size_t) b] >= 0.0001f || (b < 2 && routeSource[(size_t) lane][(size_t) b]))
+                bankWantedBits[(size_t) b] |= 1 << lane;
+
+    int meterCounter[numBanks][lanes];
+    int meterPeriod[lanes];
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        meterPeriod[lane] = voices[(size_t) lane]->banks[0].meterPeriod;
+        for (int b = 0; b < numBanks; ++b)
+            meterCounter[b][lane] = voices[(size_t) lane]->banks[(size_t) b].meterCounter;
+    }
+
+    // Every voice that was prepared oversamples its filters.
+    bool allOversampled = true;
+    for (auto* v : voices)
+        for (const auto& flt : v->filters)
+            allOversampled = allOversampled && flt.svf.oversample;
+
+    // LFOs that some voice's matrix reads.
+    std::array<bool, numLfos> lfoRead {};
+    for (auto* v : voices)
+        for (const auto& slot : v->slots)
+            if (slot.enabled && slot.source >= 4 && slot.source < 8 && slot.destination >= 0 && slot.destination < numDestinations)
+                lfoRead[(size_t) (slot.source - 4)] = true;
+
+    alignas (16) float lfoLanes[numLfos][lanes] = {};
+    bool reloadCoefficients = false;
+    for (auto* v : voices)
+        v->coefficientsChanged = false; // the working copy was just filled from them
 
     //--------------------------------------------------------------------------
     for (int i = 0; i < numSamples; ++i)
     {
-        // 1. LFOs.
+        // 1. LFOs. A value no slot reads is only needed at the end of the
+        // call, so only its phase moves per sample.
         for (int k = 0; k < numLfos; ++k)
         {
             if (lead.lfoParams[(size_t) k].freeRunning)
@@ -190,6 +241,8 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                 Float4 phase = st.lfoPhase[(size_t) k] + Float4 (st.lfoIncrement[(size_t) k]);
                 phase = select (greaterEqual (phase, Float4 (1.0f)), phase - Float4 (1.0f), phase);
                 st.lfoPhase[(size_t) k] = phase;
+                if (! lfoRead[(size_t) k])
+                    continue;
                 st.lfoValue[(size_t) k] = DSP::lfoWave (phase, st.lfoShape[(size_t) k], st.lfoWaveform[(size_t) k]);
             }
             st.lfoValue[(size_t) k].store (lfoLanes[k]);
@@ -209,15 +262,18 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         }
 
         // 4. Peak exciter: value^shape by fastLog2/fastPow2, times the attack ramp.
-        Float4 pulse;
+        Float4 pulse (0.0f);
         {
             const Float4 active = bitAnd (peakNeededMask, greaterThan (st.peakValue, Float4 (0.0f)));
-            st.peakRamp = select (active, min (st.peakRamp + Float4 (lead.peak.attackIncrement), Float4 (1.0f)), st.peakRamp);
-            const Float4 power = DSP::FastMath::fastPow2 (max (DSP::FastMath::fastLog2 (st.peakValue) * Float4 (lead.peak.shapeExponent), Float4 (-126.0f)));
-            pulse = bitAnd (active, power * st.peakRamp);
-            const Float4 decaying = bitAnd (active, greaterEqual (st.peakRamp, Float4 (1.0f)));
-            const Float4 value = select (decaying, st.peakValue * Float4 (lead.peak.decayMultiplier), st.peakValue);
-            st.peakValue = select (bitAnd (active, lessThan (value, Float4 (0.0001f))), Float4 (0.0f), value);
+            if (laneBits (active) != 0)
+            {
+                st.peakRamp = select (active, min (st.peakRamp + Float4 (lead.peak.attackIncrement), Float4 (1.0f)), st.peakRamp);
+                const Float4 power = DSP::FastMath::fastPow2 (max (DSP::FastMath::fastLog2 (st.peakValue) * Float4 (lead.peak.shapeExponent), Float4 (-126.0f)));
+                pulse = bitAnd (active, power * st.peakRamp);
+                const Float4 decaying = bitAnd (active, greaterEqual (st.peakRamp, Float4 (1.0f)));
+                const Float4 value = select (decaying, st.peakValue * Float4 (lead.peak.decayMultiplier), st.peakValue);
+                st.peakValue = select (bitAnd (active, lessThan (value, Float4 (0.0001f))), Float4 (0.0f), value);
+            }
         }
 
         // 5. Noise exciter; generator and states move only while needed.
@@ -250,10 +306,17 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
             if (! v.isSounding())
                 continue;
 
-            const float laneLfo[numLfos] = { lfoLanes[0][lane], lfoLanes[1][lane], lfoLanes[2][lane], lfoLanes[3][lane] };
+            // The voice's own matrix sums read this sample's LFO values.
+            const auto syncLfoValues = [&]
+            {
+                for (int k = 0; k < numLfos; ++k)
+                    v.lfoValue[(size_t) k] = lfoLanes[k][lane];
+            };
+
             if (v.controlCounter == 0)
             {
-                v.controlStep (laneLfo);
+                syncLfoValues();
+                v.controlStep();
                 stepped[(size_t) lane] = true;
             }
 
@@ -262,8 +325,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
 
             if (noiseNeeded[(size_t) lane] && v.hasModulation[noiseVolume])
             {
-                for (int k = 0; k < numLfos; ++k)
-                    v.lfoValue[(size_t) k] = laneLfo[k];
+                syncLfoValues();
                 noiseLane[lane] *= std::min (2.0f, std::max (0.0f, v.modulationForDestination (noiseVolume)));
             }
 
@@ -304,21 +366,33 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         // 9. Coefficients re-tuned by this sample's control steps.
         for (int lane = 0; lane < lanes; ++lane)
         {
-            if (! stepped[(size_t) lane])
+            auto& v = *voices[(size_t) lane];
+            if (! stepped[(size_t) lane] || ! v.coefficientsChanged)
                 continue;
-            const auto& v = *voices[(size_t) lane];
+            v.coefficientsChanged = false;
+            reloadCoefficients = true;
+        }
+        if (reloadCoefficients)
+        {
+            reloadCoefficients = false;
             for (int b = 0; b < numBanks; ++b)
                 for (int k = 0; k < ResonatorBank::size; ++k)
                 {
                     auto& wb = st.banks[(size_t) b];
-                    wb.f[(size_t) k].set (lane, v.banks[(size_t) b].f[(size_t) k]);
-                    wb.feedback[(size_t) k].set (lane, v.banks[(size_t) b].feedback[(size_t) k]);
-                    wb.gain[(size_t) k].set (lane, v.banks[(size_t) b].gain[(size_t) k]);
+                    const auto gather = [&] (auto member)
+                    {
+                        return Float4::fromLanes ((voices[0]->banks[(size_t) b].*member)[(size_t) k], (voices[1]->banks[(size_t) b].*member)[(size_t) k],
+                                                  (voices[2]->banks[(size_t) b].*member)[(size_t) k], (voices[3]->banks[(size_t) b].*member)[(size_t) k]);
+                    };
+                    wb.f[(size_t) k] = gather (&ResonatorBank::f);
+                    wb.feedback[(size_t) k] = gather (&ResonatorBank::feedback);
+                    wb.gain[(size_t) k] = gather (&ResonatorBank::gain);
                 }
         }
 
         // 10. Banks: resonators, meters, distortion, routes, levels, split.
-        const Float4 renderedMask = laneMask (rendered);
+        const int renderedBits = bitsOf (rendered);
+        const Float4 renderedMask = laneMask (renderedBits);
 
         Float4 in1 (0.0f), in2 (0.0f), in1R (0.0f), in2R (0.0f);
         std::array<Float4, numBanks> ringOutput {};
@@ -329,17 +403,10 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         {
             auto& wb = st.banks[(size_t) b];
 
-            std::array<bool, lanes> needed {};
-            bool anyNeeded = false;
-            for (int lane = 0; lane < lanes; ++lane)
-            {
-                const auto& v = *voices[(size_t) lane];
-                needed[(size_t) lane] = rendered[(size_t) lane]
-                                        && (v.levelGain[(size_t) b] >= 0.0001f || (b < 2 && routeSource[(size_t) lane][(size_t) b]));
-                anyNeeded = anyNeeded || needed[(size_t) lane];
-            }
-            if (! anyNeeded)
+            const int neededBits = renderedBits & bankWantedBits[(size_t) b];
+            if (neededBits == 0)
                 continue;
+            const auto needed = [neededBits] (int lane) { return ((neededBits >> lane) & 1) != 0; };
 
             // Idle lanes take the first sounding lane's excitation, so that
             // every lane holds valid numbers.
@@ -358,16 +425,20 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
             // Meters, sampled once per meter period.
             for (int lane = 0; lane < lanes; ++lane)
             {
-                if (! rendered[(size_t) lane])
+                if (((renderedBits >> lane) & 1) == 0)
                     continue;
-                auto& bank = voices[(size_t) lane]->banks[(size_t) b];
-                if (bank.meterCounter == 0)
+                int& counter = meterCounter[b][lane];
+                if (counter == 0)
+                {
+                    auto& bank = voices[(size_t) lane]->banks[(size_t) b];
                     for (int k = 0; k < ResonatorBank::size; ++k)
                         bank.meter[(size_t) k] = std::max ((double) std::fabs (partial[(size_t) k].get (lane)), bank.meterDecay * bank.meter[(size_t) k]);
-                if (bank.meterCounter == 0)
-                    bank.meterCounter = 1;
-                else if (++bank.meterCounter >= bank.meterPeriod)
-                    bank.meterCounter = 0;
+                    counter = 1;
+                }
+                else if (++counter >= meterPeriod[lane])
+                {
+                    counter = 0;
+                }
             }
 
             const Float4 c = sum;
@@ -393,7 +464,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                 }
 
                 const Float4 factor = modulated ? ringFactor (amount, modulator) : Float4 (1.0f);
-                ringOutput[(size_t) b] = bitAnd (laneMask (needed), factor * distorted);
+                ringOutput[(size_t) b] = bitAnd (laneMask (neededBits), factor * distorted);
 
                 const Float4 g = max (Float4 (1.0f) + st.sums[(size_t) (bankVolume + b)], Float4 (0.0f)) * ringOutput[(size_t) b] * wb.levelGain;
                 const auto w = ringWeights (lead.bankParams[(size_t) b].filterRoute);
@@ -417,7 +488,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                 distorted.store (x);
                 for (int lane = 0; lane < lanes; ++lane)
                 {
-                    if (! needed[(size_t) lane])
+                    if (! needed (lane))
                         continue;
                     auto& v = *voices[(size_t) lane];
                     const float sA = st.smoothedA.get (lane), sB = st.smoothedB.get (lane);
@@ -476,7 +547,6 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
 
         // 11. Output filter coefficients: after a parameter change, and every
         // sample while the cutoff is modulated (one unit is four octaves).
-        bool allOversampled = true;
         for (int lane = 0; lane < lanes; ++lane)
         {
             if (! rendered[(size_t) lane])
@@ -508,7 +578,6 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                     st.filters[(size_t) f].loadCoefficients (lane, flt.svf);
                     st.filtersRight[(size_t) f].loadCoefficients (lane, flt.svf);
                 }
-                allOversampled = allOversampled && flt.svf.oversample;
             }
         }
 
@@ -622,6 +691,10 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                 voices[(size_t) lane]->controlCounter = (voices[(size_t) lane]->controlCounter + 1) % controlPeriod;
     }
 
+    for (int k = 0; k < numLfos; ++k)
+        if (! lfoRead[(size_t) k] && ! lead.lfoParams[(size_t) k].freeRunning)
+            st.lfoValue[(size_t) k] = DSP::lfoWave (st.lfoPhase[(size_t) k], st.lfoShape[(size_t) k], st.lfoWaveform[(size_t) k]);
+
     //--------------------------------------------------------------------------
     // Write the states back.
     for (int lane = 0; lane < lanes; ++lane)
@@ -637,6 +710,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                 bank.buf1[(size_t) k] = wb.buf1[(size_t) k].get (lane);
             }
             v.prevOutput[(size_t) b] = wb.prevOutput.get (lane);
+            bank.meterCounter = meterCounter[b][lane];
         }
 
         for (int f = 0; f < numFilters; ++f)

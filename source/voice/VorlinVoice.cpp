@@ -334,6 +334,7 @@ float VorlinVoice::modulationForDestination (int d) const noexcept
 
 void VorlinVoice::retuneBank (int b, double frequency) noexcept
 {
+    coefficientsChanged = true;
     banks[(size_t) b].frequency = frequency;
     for (int k = 0; k < ResonatorBank::size; ++k)
         setResonatorFrequency (b, k, frequency);
@@ -366,11 +367,8 @@ void VorlinVoice::tuneBank (int b) noexcept
     }
 }
 
-void VorlinVoice::controlStep (const float* lfoLaneValues) noexcept
+void VorlinVoice::controlStep() noexcept
 {
-    for (int k = 0; k < numLfos; ++k)
-        lfoValue[(size_t) k] = lfoLaneValues[k];
-
     for (int e = 0; e < numEnvelopes; ++e)
     {
         const float target = envelopes[(size_t) e].step();

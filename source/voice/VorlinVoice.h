@@ -255,8 +255,12 @@ public:
     std::array<OutputFilter, numFilters> filters {};
     bool series = false;
 
+    // Set when a control step re-tuned a bank: the renderer reloads that
+    // voice's coefficients into its lane.
+    bool coefficientsChanged = false;
+
 private:
-    void controlStep (const float* lfoLaneValues) noexcept;
+    void controlStep() noexcept;
     void retuneBank (int bank, double frequency) noexcept;
     void tuneBank (int bank) noexcept;
     void setResonatorFrequency (int bank, int k, double bankFrequency) noexcept;

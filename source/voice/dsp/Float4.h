@@ -120,6 +120,14 @@ inline Float4Scalar select (const Float4Scalar& mask, const Float4Scalar& a, con
     return bitOr (bitAnd (mask, a), bitAndNot (mask, b));
 }
 
+inline int laneBits (const Float4Scalar& mask)
+{
+    int bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= (int) (detail::bitsOf (mask.lane[i]) >> 31) << i;
+    return bits;
+}
+
 inline Float4Scalar abs (const Float4Scalar& a) { return bitAnd (a, Float4Scalar::fromBits (0x7FFFFFFFu)); }
 
 inline Float4Scalar sqrt (const Float4Scalar& a)
@@ -207,6 +215,9 @@ inline Float4Sse select (const Float4Sse& mask, const Float4Sse& a, const Float4
 {
     return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v));
 }
+
+// Bit i set where lane i of a comparison mask is set.
+inline int laneBits (const Float4Sse& mask) { return _mm_movemask_ps (mask.v); }
 
 inline Float4Sse abs (const Float4Sse& a) { return bitAnd (a, Float4Sse::fromBits (0x7FFFFFFFu)); }
 inline Float4Sse sqrt (const Float4Sse& a) { return _mm_sqrt_ps (a.v); }

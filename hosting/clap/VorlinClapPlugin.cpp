@@ -1,0 +1,984 @@
+#include "VorlinClapPlugin.h"
+
+#include "ClapParamIds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own per-iteration dispatch on Linux (juce_linux_Messaging.cpp); its
+// plug-in wrappers drive the message loop from host idle calls the same way.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vorlinclap
+{
+namespace
+{
+    using namespace clapabi;
+
+    // Room for several thousand MIDI events between two renders, reserved at
+    // activation. JUCE stores a 3-byte message in 9 bytes.
+    constexpr int midiCapacityBytes = 32768;
+    constexpr int midiBytesPerEvent = 9;
+    // Left free for events the on-screen keyboard injects during a render.
+    constexpr int midiReserveForKeyboard = 4096;
+
+    // Messages dispatched per host tick at most, so that a message that keeps
+    // re-posting itself cannot hold the host's main thread.
+    constexpr int maxMessagesPerPump = 256;
+    constexpr std::uint32_t timerPeriodMs = 16;
+
+    bool isStepped (const juce::RangedAudioParameter& p)
+    {
+        return dynamic_cast<const juce::AudioParameterInt*> (&p) != nullptr
+            || dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr
+            || dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr;
+    }
+
+    bool isEnum (const juce::RangedAudioParameter& p)
+    {
+        return dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr
+            || dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr;
+    }
+
+    // CLAP reads stepped values by truncation; JUCE's integer, choice and
+    // bool parameters would round (a bool turns on at 0.5), so cut first.
+    float normalisedFromPlain (const juce::RangedAudioParameter& p, double plain, bool stepped) noexcept
+    {
+        const auto& range = p.getNormalisableRange();
+        if (! std::isfinite (plain))
+            plain = range.start;
+        plain = juce::jlimit ((double) range.start, (double) range.end, plain);
+        if (stepped)
+            plain = std::trunc (plain);
+        return range.convertTo0to1 ((float) plain);
+    }
+
+    double plainFromNormalised (const juce::RangedAudioParameter& p, float normalised) noexcept
+    {
+        return (double) p.getNormalisableRange().convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised));
+    }
+
+    void push (const OutputEvents* out, const EventHeader& event) noexcept
+    {
+        // A full host queue drops the event; there is nothing better to do.
+        if (out != nullptr && out->tryPush != nullptr)
+            out->tryPush (out, &event);
+    }
+
+    EventHeader headerFor (std::uint32_t size, std::uint16_t type, std::uint32_t time) noexcept
+    {
+        return EventHeader { size, time, coreEventSpace, type, 0 };
+    }
+
+    // The velocity byte of a host note-on, as JUCE's MIDI conversion rounds it.
+    // 0 releases the key: hosts that translate MIDI hand on a note-off sent as
+    // a velocity-0 note-on as a CLAP note-on with velocity 0, and treating it
+    // as a new note would leave it hanging.
+    int velocityByte (double velocity) noexcept
+    {
+        if (! std::isfinite (velocity))
+            return 0;
+        return (int) std::lround (juce::jlimit (0.0, 1.0, velocity) * 127.0);
+    }
+} // namespace
+
+//==============================================================================
+// The editor inside the host's window: a plain holder so that the editor can
+// be resized by the host without being re-parented.
+class EditorHolder final : public juce::Component,
+                           private juce::ComponentListener
+{
+public:
+    EditorHolder (juce::AudioProcessorEditor* e, std::function<void (int, int)> onEditorResize)
+        : editor (e), onResize (std::move (onEditorResize))
+    {
+        setOpaque (true);
+        addAndMakeVisible (*editor);
+        setSize (editor->getWidth(), editor->getHeight());
+        editor->addComponentListener (this);
+    }
+
+    ~EditorHolder() override
+    {
+        editor->removeComponentListener (this);
+        // The editor tells the processor that it goes.
+        editor.reset();
+    }
+
+    juce::AudioProcessorEditor& getEditor() const noexcept { return *editor; }
+
+    void setSizeFromHost (int width, int height)
+    {
+        const juce::ScopedValueSetter<bool> scope (hostResizing, true);
+        setSize (width, height);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+    void resized() override
+    {
+        const juce::ScopedValueSetter<bool> scope (hostResizing, true);
+        editor->setBounds (getLocalBounds());
+    }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (hostResizing || ! wasResized)
+            return;
+        setSize (editor->getWidth(), editor->getHeight());
+        if (onResize)
+            onResize (getWidth(), getHeight());
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::function<void (int, int)> onResize;
+    bool hostResizing = false;
+};
+
+//==============================================================================
+// Extension tables. Each forwards to the instance behind plugin_data.
+
+namespace
+{
+    const PluginAudioPorts audioPortsExtension {
+        [] (const Plugin*, bool isInput) -> std::uint32_t { return isInput ? 0u : 1u; },
+        [] (const Plugin*, std::uint32_t index, bool isInput, AudioPortInfo* info) -> bool
+        {
+            if (isInput || index != 0 || info == nullptr)
+                return false;
+            std::memset (info, 0, sizeof (*info));
+            info->id = 0;
+            std::strncpy (info->name, "Main", sizeof (info->name) - 1);
+            info->flags = audioPortIsMain;
+            info->channelCount = 2;
+            info->portType = portTypeStereo;
+            info->inPlacePair = invalidId;
+            return true;
+        }
+    };
+
+    const PluginNotePorts notePortsExtension {
+        [] (const Plugin*, bool isInput) -> std::uint32_t { return isInput ? 1u : 0u; },
+        [] (const Plugin*, std::uint32_t index, bool isInput, NotePortInfo* info) -> bool
+        {
+            if (! isInput || index != 0 || info == nullptr)
+                return false;
+            std::memset (info, 0, sizeof (*info));
+            info->id = 0;
+            info->supportedDialects = NoteDialect::clap | NoteDialect::midi;
+            info->preferredDialect = NoteDialect::clap;
+            std::strncpy (info->name, "Notes", sizeof (info->name) - 1);
+            return true;
+        }
+    };
+
+    const PluginLatency latencyExtension { [] (const Plugin*) -> std::uint32_t { return 0; } };
+    const PluginTail tailExtension { [] (const Plugin*) -> std::uint32_t { return 0; } };
+} // namespace
+
+//==============================================================================
+VorlinClapPlugin::VorlinClapPlugin (const Host* h) : host (h)
+{
+    plugin.descriptor = &descriptor;
+    plugin.pluginData = this;
+    plugin.init = [] (const Plugin* p) { return from (p).init(); };
+    plugin.destroy = [] (const Plugin* p) { delete &from (p); };
+    plugin.activate = [] (const Plugin* p, double rate, std::uint32_t minFrames, std::uint32_t maxFrames)
+    { return from (p).activate (rate, minFrames, maxFrames); };
+    plugin.deactivate = [] (const Plugin* p) { from (p).deactivate(); };
+    plugin.startProcessing = [] (const Plugin* p)
+    {
+        auto& self = from (p);
+        if (! self.active)
+            return false;
+        self.processing = true;
+        return true;
+    };
+    plugin.stopProcessing = [] (const Plugin* p) { from (p).processing = false; };
+    plugin.reset = [] (const Plugin* p) { from (p).reset(); };
+    plugin.process = [] (const Plugin* p, const Process* process) -> std::int32_t
+    { return process != nullptr ? from (p).process (*process) : ProcessStatus::error; };
+    plugin.getExtension = [] (const Plugin* p, const char* id) { return from (p).getExtension (id); };
+    plugin.onMainThread = [] (const Plugin* p) { from (p).pumpMessages(); };
+}
+
+VorlinClapPlugin::~VorlinClapPlugin()
+{
+    if (processor != nullptr)
+    {
+        if (active)
+            deactivate();
+        processor->removeListener (this);
+    }
+
+    guiDestroy();
+
+    if (juceLibrary != nullptr && hostFds != nullptr)
+    {
+        juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
+        unregisterFds();
+    }
+    if (timerRegistered && hostTimers != nullptr)
+        hostTimers->unregisterTimer (host, timerId);
+
+    processor.reset();
+    juceLibrary.reset();
+}
+
+bool VorlinClapPlugin::init()
+{
+    if (processor != nullptr)
+        return true;
+
+    // Scanners call this with no host extensions and little time: nothing
+    // here waits on the host or opens a window.
+    juceLibrary = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    processor = std::make_unique<VorlinV2AudioProcessor>();
+    processor->setPlayHead (&playHead);
+
+    const auto& all = processor->getParameters();
+    if (all.size() != numParams)
+        return false;
+    for (int i = 0; i < numParams; ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        if (p == nullptr)
+            return false;
+        params[(size_t) i] = p;
+        steppedParam[(size_t) i] = isStepped (*p);
+        paramIds[(size_t) i] = paramIdFor (p->paramID.toStdString());
+        idLookup[(size_t) i] = { paramIds[(size_t) i], i };
+    }
+    std::sort (idLookup.begin(), idLookup.end());
+    for (size_t i = 1; i < idLookup.size(); ++i)
+        if (idLookup[i].first == idLookup[i - 1].first)
+            return false;   // two ID strings share a hash: a new ID must be renamed
+
+    hostParams = hostExtension<HostParams> (ExtensionId::params);
+    hostGui = hostExtension<HostGui> (ExtensionId::gui);
+    hostTimers = hostExtension<HostTimerSupport> (ExtensionId::timerSupport);
+    hostFds = hostExtension<HostPosixFdSupport> (ExtensionId::posixFdSupport);
+
+    processor->addListener (this);
+
+    // JUCE's timers and messages run whenever the host gives us a tick, with
+    // or without an open editor.
+    if (hostTimers != nullptr && hostTimers->registerTimer != nullptr)
+        timerRegistered = hostTimers->registerTimer (host, timerPeriodMs, &timerId);
+    if (hostFds != nullptr && hostFds->registerFd != nullptr && hostFds->unregisterFd != nullptr)
+    {
+        juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+        registerFds();
+    }
+    else
+    {
+        hostFds = nullptr;
+    }
+    return true;
+}
+
+bool VorlinClapPlugin::activate (double sampleRate, std::uint32_t, std::uint32_t maxFrames)
+{
+    if (processor == nullptr || active || ! (sampleRate > 0.0) || maxFrames == 0)
+        return false;
+
+    maxBlock = (int) std::min<std::uint32_t> (maxFrames, 1u << 20);
+    processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
+    processor->prepareToPlay (sampleRate, maxBlock);
+
+    midi.clear();
+    midi.ensureSize ((size_t) midiCapacityBytes);
+    scratch.setSize (2, maxBlock, false, true, false);
+    origins = {};
+    playHead.clear();
+    active = true;
+    return true;
+}
+
+void VorlinClapPlugin::deactivate()
+{
+    if (! active)
+        return;
+    active = false;
+    processing = false;
+    processor->releaseResources();
+}
+
+void VorlinClapPlugin::reset() noexcept
+{
+    // The engine's fade-everything path: the next block fades all voices out
+    // over about 20 ms and forgets held keys. Their note-end events follow.
+    if (processor != nullptr)
+        processor->notifyPresetLoaded();
+}
+
+const void* VorlinClapPlugin::getExtension (const char* extensionId) const noexcept
+{
+    if (extensionId == nullptr)
+        return nullptr;
+
+    static const PluginParams paramsExtension {
+        [] (const Plugin*) -> std::uint32_t { return (std::uint32_t) numParams; },
+        [] (const Plugin* p, std::uint32_t index, ParamInfo* info) { return info != nullptr && from (p).getParamInfo (index, *info); },
+        [] (const Plugin* p, Id id, double* value) { return value != nullptr && from (p).getParamValue (id, *value); },
+        [] (const Plugin* p, Id id, double value, char* text, std::uint32_t capacity)
+        { return text != nullptr && capacity > 0 && from (p).valueToText (id, value, text, capacity); },
+        [] (const Plugin* p, Id id, const char* text, double* value)
+        { return text != nullptr && value != nullptr && from (p).textToValue (id, text, *value); },
+        [] (const Plugin* p, const InputEvents* in, const OutputEvents* out) { from (p).flush (in, out); }
+    };
+
+    static const PluginState stateExtension {
+        [] (const Plugin* p, const OutputStream* s) { return s != nullptr && s->write != nullptr && from (p).saveState (s); },
+        [] (const Plugin* p, const InputStream* s) { return s != nullptr && s->read != nullptr && from (p).loadState (s); }
+    };
+
+    static const PluginGui guiExtension {
+        [] (const Plugin*, const char* api, bool isFloating)
+        { return api != nullptr && std::strcmp (api, windowApiX11) == 0 && ! isFloating; },
+        [] (const Plugin*, const char** api, bool* isFloating)
+        {
+            if (api == nullptr || isFloating == nullptr)
+                return false;
+            *api = windowApiX11;
+            *isFloating = false;
+            return true;
+        },
+        [] (const Plugin* p, const char* api, bool isFloating) { return from (p).guiCreate (api, isFloating); },
+        [] (const Plugin* p) { from (p).guiDestroy(); },
+        [] (const Plugin*, double) { return false; },   // JUCE reads the desktop scale itself
+        [] (const Plugin* p, std::uint32_t* w, std::uint32_t* h) { return w != nullptr && h != nullptr && from (p).guiGetSize (*w, *h); },
+        [] (const Plugin* p) { return from (p).guiCanResize(); },
+        [] (const Plugin* p, GuiResizeHints* hints)
+        {
+            if (hints == nullptr || ! from (p).guiCanResize())
+                return false;
+            *hints = GuiResizeHints { true, true, false, 0, 0 };
+            return true;
+        },
+        [] (const Plugin* p, std::uint32_t* w, std::uint32_t* h) { return w != nullptr && h != nullptr && from (p).guiAdjustSize (*w, *h); },
+        [] (const Plugin* p, std::uint32_t w, std::uint32_t h) { return from (p).guiSetSize (w, h); },
+        [] (const Plugin* p, const Window* window) { return from (p).guiSetParent (window); },
+        [] (const Plugin*, const Window*) { return false; },   // embedded only
+        [] (const Plugin*, const char*) {},
+        [] (const Plugin* p) { return from (p).guiShow (true); },
+        [] (const Plugin* p) { return from (p).guiShow (false); }
+    };
+
+    static const PluginTimerSupport timerExtension {
+        [] (const Plugin* p, Id) { from (p).pumpMessages(); }
+    };
+
+    static const PluginPosixFdSupport fdExtension {
+        [] (const Plugin* p, int, std::uint32_t) { from (p).pumpMessages(); }
+    };
+
+    const std::string_view name (extensionId);
+    if (name == ExtensionId::audioPorts) return &audioPortsExtension;
+    if (name == ExtensionId::notePorts) return &notePortsExtension;
+    if (name == ExtensionId::params) return &paramsExtension;
+    if (name == ExtensionId::state) return &stateExtension;
+    if (name == ExtensionId::latency) return &latencyExtension;
+    if (name == ExtensionId::tail) return &tailExtension;
+    if (name == ExtensionId::gui) return &guiExtension;
+    if (name == ExtensionId::timerSupport) return &timerExtension;
+    if (name == ExtensionId::posixFdSupport) return &fdExtension;
+    return nullptr;
+}
+
+//==============================================================================
+// Parameters
+
+int VorlinClapPlugin::indexForId (Id id) const noexcept
+{
+    const auto it = std::lower_bound (idLookup.begin(), idLookup.end(), std::make_pair (id, 0));
+    return it != idLookup.end() && it->first == id ? it->second : -1;
+}
+
+bool VorlinClapPlugin::getParamInfo (std::uint32_t index, ParamInfo& info) const
+{
+    if (processor == nullptr || index >= (std::uint32_t) numParams)
+        return false;
+
+    const auto& p = *params[index];
+    std::memset (&info, 0, sizeof (info));
+    info.id = paramIds[index];
+    info.flags = ParamFlag::isAutomatable;
+    if (steppedParam[index])
+        info.flags |= ParamFlag::isStepped;
+    if (isEnum (p))
+        info.flags |= ParamFlag::isEnum;
+    info.cookie = nullptr;
+    p.getName ((int) sizeof (info.name) - 1).copyToUTF8 (info.name, sizeof (info.name));
+    const auto& range = p.getNormalisableRange();
+    info.minValue = range.start;
+    info.maxValue = range.end;
+    info.defaultValue = plainFromNormalised (p, p.getDefaultValue());
+    return true;
+}
+
+bool VorlinClapPlugin::getParamValue (Id id, double& value) const
+{
+    const int index = processor != nullptr ? indexForId (id) : -1;
+    if (index < 0)
+        return false;
+    const auto& p = *params[(size_t) index];
+    value = plainFromNormalised (p, p.getValue());
+    return true;
+}
+
+bool VorlinClapPlugin::valueToText (Id id, double value, char* text, std::uint32_t capacity) const
+{
+    const int index = processor != nullptr ? indexForId (id) : -1;
+    if (index < 0)
+        return false;
+    const auto& p = *params[(size_t) index];
+    p.getText (normalisedFromPlain (p, value, steppedParam[(size_t) index]), (int) capacity - 1).copyToUTF8 (text, capacity);
+    return true;
+}
+
+bool VorlinClapPlugin::textToValue (Id id, const char* text, double& value) const
+{
+    const int index = processor != nullptr ? indexForId (id) : -1;
+    if (index < 0)
+        return false;
+    const auto& p = *params[(size_t) index];
+    value = plainFromNormalised (p, p.getValueForText (juce::String::fromUTF8 (text)));
+    return true;
+}
+
+void VorlinClapPlugin::applyParamValue (const ParamValueEvent& event) noexcept
+{
+    const int index = indexForId (event.paramId);
+    if (index < 0)
+        return;
+    // Straight to the parameter and its listeners (the value-tree state, the
+    // editor); the processor's own listeners hear it too, but treat it as the
+    // host's (see isEditorChange).
+    auto* p = params[(size_t) index];
+    const float normalised = normalisedFromPlain (*p, event.value, steppedParam[(size_t) index]);
+    static_cast<juce::AudioProcessorParameter*> (p)->setValue (normalised);
+    p->sendValueChangedMessageToListeners (normalised);
+}
+
+void VorlinClapPlugin::flush (const InputEvents* in, const OutputEvents* out) noexcept
+{
+    if (processor == nullptr)
+        return;
+
+    if (in != nullptr && in->size != nullptr && in->get != nullptr)
+    {
+        applyingThread = std::this_thread::get_id();
+        const auto count = in->size (in);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto* event = in->get (in, i);
+            if (event != nullptr && event->spaceId == coreEventSpace && event->type == EventType::paramValue
+                && event->size >= sizeof (ParamValueEvent))
+                applyParamValue (*reinterpret_cast<const ParamValueEvent*> (event));
+        }
+        applyingThread = std::thread::id();
+    }
+
+    sendEditorChanges (out, 0);
+}
+
+bool VorlinClapPlugin::isEditorChange() const noexcept
+{
+    // The editor changes parameters on the message thread; the host's values
+    // arrive on the audio thread, or on the main thread marked by
+    // applyingThread.
+    return juce::MessageManager::existsAndIsCurrentThread() && applyingThread.load() != std::this_thread::get_id();
+}
+
+void VorlinClapPlugin::queueEditorChange (int index, std::uint32_t bits)
+{
+    if (index < 0 || index >= numParams)
+        return;
+    pendingChanges[(size_t) index].fetch_or (bits);
+    anyPendingChange = true;
+    if (! processing && hostParams != nullptr && hostParams->requestFlush != nullptr)
+        hostParams->requestFlush (host);
+}
+
+void VorlinClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
+{
+    if (isEditorChange())
+        queueEditorChange (index, changedValue);
+}
+
+void VorlinClapPlugin::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    if (! isEditorChange() || index < 0 || index >= numParams)
+        return;
+    editorGesture[(size_t) index] = true;
+    queueEditorChange (index, gestureBegan);
+}
+
+void VorlinClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    if (! isEditorChange() || index < 0 || index >= numParams)
+        return;
+    editorGesture[(size_t) index] = false;
+    queueEditorChange (index, gestureEnded);
+}
+
+void VorlinClapPlugin::sendEditorChanges (const OutputEvents* out, std::uint32_t time) noexcept
+{
+    if (out == nullptr || ! anyPendingChange.exchange (false))
+        return;
+
+    for (int i = 0; i < numParams; ++i)
+    {
+        const auto bits = pendingChanges[(size_t) i].exchange (0);
+        if (bits == 0)
+            continue;
+
+        // Ordered by what the host has been told, so that a gesture that ended
+        // and began again between two blocks stays one open gesture.
+        const auto id = paramIds[(size_t) i];
+        const bool stillHeld = editorGesture[(size_t) i].load();
+        if ((bits & gestureBegan) != 0 && ! hostGestureOpen[(size_t) i])
+        {
+            const ParamGestureEvent begin { headerFor (sizeof (ParamGestureEvent), EventType::paramGestureBegin, time), id };
+            push (out, begin.header);
+            hostGestureOpen[(size_t) i] = true;
+        }
+        if ((bits & changedValue) != 0)
+        {
+            const auto& p = *params[(size_t) i];
+            const ParamValueEvent value { headerFor (sizeof (ParamValueEvent), EventType::paramValue, time),
+                                          id, nullptr, -1, -1, -1, -1, plainFromNormalised (p, p.getValue()) };
+            push (out, value.header);
+        }
+        if ((bits & gestureEnded) != 0 && hostGestureOpen[(size_t) i] && ! stillHeld)
+        {
+            const ParamGestureEvent end { headerFor (sizeof (ParamGestureEvent), EventType::paramGestureEnd, time), id };
+            push (out, end.header);
+            hostGestureOpen[(size_t) i] = false;
+        }
+    }
+}
+
+//==============================================================================
+// State
+
+bool VorlinClapPlugin::saveState (const OutputStream* stream)
+{
+    if (processor == nullptr)
+        return false;
+
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+
+    // Hosts may take a few bytes per call.
+    auto* data = static_cast<const char*> (block.getData());
+    std::uint64_t remaining = block.getSize();
+    int stalls = 0;
+    while (remaining > 0)
+    {
+        const auto written = stream->write (stream, data, remaining);
+        if (written < 0 || (std::uint64_t) written > remaining)
+            return false;
+        if (written == 0)
+        {
+            if (++stalls > 64)
+                return false;
+            continue;
+        }
+        stalls = 0;
+        data += written;
+        remaining -= (std::uint64_t) written;
+    }
+    return true;
+}
+
+bool VorlinClapPlugin::loadState (const InputStream* stream)
+{
+    if (processor == nullptr)
+        return false;
+
+    juce::MemoryBlock block;
+    char chunk[4096];
+    for (;;)
+    {
+        const auto got = stream->read (stream, chunk, sizeof (chunk));
+        if (got < 0 || got > (std::int64_t) sizeof (chunk))
+            return false;
+        if (got == 0)
+            break;
+        block.append (chunk, (size_t) got);
+        if (block.getSize() > (size_t) std::numeric_limits<int>::max())
+            return false;
+    }
+
+    // The processor ignores what it cannot read; tell the host so.
+    if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
+        return false;
+
+    applyingThread = std::this_thread::get_id();
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    applyingThread = std::thread::id();
+
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan (host, ParamRescan::values);
+    return true;
+}
+
+//==============================================================================
+// Processing
+
+std::int32_t VorlinClapPlugin::process (const Process& p) noexcept
+{
+    if (! active || processor == nullptr)
+        return ProcessStatus::error;
+
+    const auto frames = p.framesCount;
+    blockOut = p.outEvents;
+
+    // Our one output port; anything else the host hands over is zeroed.
+    channels = { scratch.getWritePointer (0), scratch.getWritePointer (1) };
+    numChannels = 2;
+    usingScratch = true;
+    for (std::uint32_t port = 0; p.audioOutputs != nullptr && port < p.audioOutputsCount; ++port)
+    {
+        auto& buffer = p.audioOutputs[port];
+        const auto count = buffer.data32 != nullptr ? buffer.channelCount : 0u;
+        std::uint32_t first = 0;
+        if (port == 0 && count > 0 && buffer.data32[0] != nullptr && (count < 2 || buffer.data32[1] != nullptr))
+        {
+            numChannels = (int) std::min (count, 2u);
+            channels = { buffer.data32[0], numChannels > 1 ? buffer.data32[1] : nullptr };
+            usingScratch = false;
+            first = (std::uint32_t) numChannels;
+        }
+        for (auto ch = first; ch < count; ++ch)
+            if (buffer.data32[ch] != nullptr)
+                std::fill_n (buffer.data32[ch], frames, 0.0f);
+        buffer.constantMask = 0;
+    }
+
+    sendEditorChanges (blockOut, 0);
+
+    if (p.transport != nullptr)
+        playHead.update (*p.transport, 0);
+    else
+        playHead.clear();
+
+    const auto* in = p.inEvents;
+    const std::uint32_t numEvents = in != nullptr && in->size != nullptr && in->get != nullptr ? in->size (in) : 0;
+    const std::uint32_t lastSample = frames > 0 ? frames - 1 : 0;
+    auto eventTime = [&] (std::uint32_t i)
+    {
+        const auto* event = in->get (in, i);
+        return event != nullptr ? std::min (event->time, lastSample) : 0u;
+    };
+
+    // Split the block at event times: the engine applies a block's MIDI and
+    // parameter values at its start, so each event lands on its sample.
+    std::uint32_t start = 0;
+    std::uint32_t nextEvent = 0;
+    applyingThread = std::this_thread::get_id();
+    for (;;)
+    {
+        renderStart = (int) std::min (start, lastSample);
+        while (nextEvent < numEvents && eventTime (nextEvent) <= start)
+        {
+            if (const auto* event = in->get (in, nextEvent))
+                handleEvent (*event, start);
+            ++nextEvent;
+        }
+
+        if (start >= frames)
+            break;
+
+        std::uint32_t end = nextEvent < numEvents ? std::max (eventTime (nextEvent), start + 1) : frames;
+        end = std::min (end, start + (std::uint32_t) maxBlock);
+        render ((int) start, (int) (end - start));
+        start = end;
+    }
+    if (pendingMidiBytes > 0)
+        render (renderStart, 0);
+    applyingThread = std::thread::id();
+
+    blockOut = nullptr;
+    return ProcessStatus::carryOn;
+}
+
+void VorlinClapPlugin::handleEvent (const EventHeader& event, std::uint32_t time) noexcept
+{
+    if (event.spaceId != coreEventSpace)
+        return;
+
+    switch (event.type)
+    {
+        case EventType::noteOn:
+        {
+            if (event.size < sizeof (NoteEvent))
+                return;
+            const auto& note = reinterpret_cast<const NoteEvent&> (event);
+            if (note.key < 0 || note.key > 127)
+                return;
+            const int channel = note.channel >= 0 ? note.channel & 0x0f : 0;
+            const int velocity = velocityByte (note.velocity);
+            if (velocity == 0)
+                addMidi ((std::uint8_t) (0x80 | channel), (std::uint8_t) note.key, 0);
+            else
+                startNote (note.portIndex, channel, note.key, note.noteId, velocity, time);
+            break;
+        }
+
+        case EventType::noteOff:
+        case EventType::noteChoke:
+        {
+            // The engine has no choke; both release. Its note-off ignores the
+            // channel, as its MIDI handling does throughout.
+            if (event.size < sizeof (NoteEvent))
+                return;
+            const auto& note = reinterpret_cast<const NoteEvent&> (event);
+            const int channel = note.channel >= 0 ? note.channel & 0x0f : 0;
+            if (note.key < 0)
+                releaseAllKeys();
+            else if (note.key <= 127)
+                addMidi ((std::uint8_t) (0x80 | channel), (std::uint8_t) note.key, 0);
+            break;
+        }
+
+        case EventType::midi:
+        {
+            if (event.size < sizeof (MidiEvent))
+                return;
+            const auto& m = reinterpret_cast<const MidiEvent&> (event);
+            const int status = m.data[0];
+            if (status < 0x80 || status >= 0xf0)
+                return;
+            const int data1 = m.data[1] & 0x7f;
+            const int data2 = m.data[2] & 0x7f;
+            if ((status & 0xf0) == 0x90 && data2 > 0)
+                startNote (m.portIndex, status & 0x0f, data1, -1, data2, time);
+            else
+                addMidi ((std::uint8_t) status, (std::uint8_t) data1, (std::uint8_t) data2);
+            break;
+        }
+
+        case EventType::paramValue:
+            if (event.size >= sizeof (ParamValueEvent))
+                applyParamValue (reinterpret_cast<const ParamValueEvent&> (event));
+            break;
+
+        case EventType::transport:
+            if (event.size >= sizeof (TransportEvent))
+                playHead.update (reinterpret_cast<const TransportEvent&> (event), time);
+            break;
+
+        default:
+            break;   // expressions, modulation, sysex, MIDI 2: not used by the engine
+    }
+}
+
+void VorlinClapPlugin::addMidi (std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
+{
+    // Keep within the reserved buffer: apply what is queued before it fills.
+    if (pendingMidiBytes + midiBytesPerEvent > midiCapacityBytes - midiReserveForKeyboard)
+        render (renderStart, 0);
+
+    const std::uint8_t bytes[3] { status, data1, data2 };
+    midi.addEvent (bytes, 3, 0);
+    pendingMidiBytes += midiBytesPerEvent;
+}
+
+void VorlinClapPlugin::startNote (int port, int channel, int key, int noteId, int velocity, std::uint32_t time) noexcept
+{
+    addMidi ((std::uint8_t) (0x90 | channel), (std::uint8_t) key, (std::uint8_t) velocity);
+
+    // Apply it now, without sound, to learn which voice took the note.
+    render (renderStart, 0);
+    int voice = processor->getLastStartedVoice();
+    if (voice < 0 || processor->getVoiceNote (voice) != key)
+    {
+        voice = -1;
+        for (int v = 0; v < numVoices && voice < 0; ++v)
+            if (processor->getVoiceNote (v) == key)
+                voice = v;
+    }
+    if (voice < 0)
+        return;
+
+    // A stolen voice ends the note it played.
+    if (origins[(size_t) voice].active)
+        pushNoteEnd (voice, time);
+    origins[(size_t) voice] = NoteOrigin { true, (std::int16_t) port, (std::int16_t) channel, (std::int16_t) key, noteId };
+}
+
+void VorlinClapPlugin::releaseAllKeys() noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (const int key = processor->getVoiceNote (v); key >= 0 && key <= 127)
+            addMidi (0x80, (std::uint8_t) key, 0);
+}
+
+void VorlinClapPlugin::render (int start, int numSamples) noexcept
+{
+    renderStart = start;
+    playHead.setCurrentSample ((std::uint32_t) start);
+
+    // The scratch buffer only stands in for missing host buffers: its content
+    // is thrown away, so every slice starts at its beginning.
+    const int offset = usingScratch ? 0 : start;
+    view.setDataToReferTo (channels.data(), numChannels, offset, numSamples);
+    processor->processBlock (view, midi);
+    midi.clear();
+    pendingMidiBytes = 0;
+
+    const auto end = (std::uint32_t) (start + std::max (numSamples, 1) - 1);
+    for (int v = 0; v < numVoices; ++v)
+        if (origins[(size_t) v].active && ! processor->getVoice (v).isSounding())
+            pushNoteEnd (v, end);
+}
+
+void VorlinClapPlugin::pushNoteEnd (int voice, std::uint32_t time) noexcept
+{
+    auto& origin = origins[(size_t) voice];
+    const NoteEvent end { headerFor (sizeof (NoteEvent), EventType::noteEnd, time),
+                          origin.noteId, origin.port, origin.channel, origin.key, 0.0 };
+    push (blockOut, end.header);
+    origin.active = false;
+}
+
+//==============================================================================
+// Editor and message loop
+
+void VorlinClapPlugin::pumpMessages()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return;
+    mm->setCurrentThreadAsMessageThread();
+    for (int i = 0; i < maxMessagesPerPump; ++i)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            break;
+}
+
+void VorlinClapPlugin::registerFds()
+{
+    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        if (hostFds->registerFd (host, fd, FdFlag::read | FdFlag::error))
+            registeredFds.push_back (fd);
+}
+
+void VorlinClapPlugin::unregisterFds()
+{
+    for (const int fd : registeredFds)
+        hostFds->unregisterFd (host, fd);
+    registeredFds.clear();
+}
+
+void VorlinClapPlugin::fdCallbacksChanged()
+{
+    // JUCE opened or closed a descriptor (the X11 connection, say).
+    unregisterFds();
+    registerFds();
+}
+
+bool VorlinClapPlugin::guiCreate (const char* api, bool isFloating)
+{
+    if (processor == nullptr || editor != nullptr || api == nullptr || std::strcmp (api, windowApiX11) != 0 || isFloating)
+        return false;
+
+    // Without the host's timer or descriptor callbacks nothing would ever
+    // paint the editor or deliver its input.
+    if (! timerRegistered && hostFds == nullptr)
+        return false;
+
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    auto* created = processor->createEditorIfNeeded();
+    if (created == nullptr)
+        return false;
+    editor = std::make_unique<EditorHolder> (created, [this] (int w, int h) { editorResized (w, h); });
+    return true;
+}
+
+void VorlinClapPlugin::guiDestroy()
+{
+    if (editor == nullptr)
+        return;
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    editor.reset();
+}
+
+bool VorlinClapPlugin::guiGetSize (std::uint32_t& width, std::uint32_t& height) const
+{
+    if (editor == nullptr)
+        return false;
+    width = (std::uint32_t) editor->getWidth();
+    height = (std::uint32_t) editor->getHeight();
+    return true;
+}
+
+bool VorlinClapPlugin::guiCanResize() const
+{
+    return editor != nullptr && editor->getEditor().isResizable();
+}
+
+bool VorlinClapPlugin::guiAdjustSize (std::uint32_t& width, std::uint32_t& height) const
+{
+    if (! guiCanResize())
+        return false;
+    if (auto* constrainer = editor->getEditor().getConstrainer())
+    {
+        width = (std::uint32_t) juce::jlimit (constrainer->getMinimumWidth(), constrainer->getMaximumWidth(), (int) std::min (width, 1u << 15));
+        height = (std::uint32_t) juce::jlimit (constrainer->getMinimumHeight(), constrainer->getMaximumHeight(), (int) std::min (height, 1u << 15));
+    }
+    return true;
+}
+
+bool VorlinClapPlugin::guiSetSize (std::uint32_t width, std::uint32_t height)
+{
+    if (! guiCanResize())
+        return false;
+    auto w = width, h = height;
+    guiAdjustSize (w, h);
+    editor->setSizeFromHost ((int) w, (int) h);
+    return w == width && h == height;
+}
+
+bool VorlinClapPlugin::guiSetParent (const Window* window)
+{
+    if (editor == nullptr || window == nullptr || window->api == nullptr || std::strcmp (window->api, windowApiX11) != 0
+        || window->x11 == 0)
+        return false;
+
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    editor->addToDesktop (0, reinterpret_cast<void*> (window->x11));
+    editor->setVisible (true);
+    pumpMessages();
+    return editor->isOnDesktop();
+}
+
+bool VorlinClapPlugin::guiShow (bool visible)
+{
+    if (editor == nullptr)
+        return false;
+    editor->setVisible (visible);
+    if (visible)
+        editor->repaint();
+    pumpMessages();
+    return true;
+}
+
+void VorlinClapPlugin::editorResized (int width, int height)
+{
+    if (hostGui != nullptr && hostGui->requestResize != nullptr)
+        hostGui->requestResize (host, (std::uint32_t) width, (std::uint32_t) height);
+}
+} // namespace vorlinclap

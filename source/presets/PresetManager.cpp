@@ -1,0 +1,381 @@
+#include "presets/PresetManager.h"
+
+#include "BinaryData.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace
+{
+const juce::String factoryPrefix ("Factory/");
+const juce::Identifier routeVersionId ("vorlinFilterRouteVersion");
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+// Menu order: code point by code point after upper-casing both; "_" sorts
+// after the letters, unlike with lower-casing.
+bool lessIgnoringCase (const juce::String& a, const juce::String& b)
+{
+    return a.toUpperCase().compare (b.toUpperCase()) < 0;
+}
+
+// "Category/Name" for every embedded preset, from the resource file names
+// ("Category__Name.xml"); the default skin drops out by its extension.
+juce::StringArray factoryNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const auto fileName = juce::String::fromUTF8 (BinaryData::originalFilenames[i]);
+        if (fileName.endsWithIgnoreCase (".xml"))
+            names.add (fileName.dropLastCharacters (4).replace ("__", "/"));
+    }
+    return names;
+}
+
+std::unique_ptr<juce::XmlElement> parseFactoryPreset (const juce::String& fileName)
+{
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        if (juce::String::fromUTF8 (BinaryData::originalFilenames[i]) != fileName)
+            continue;
+
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+        if (data == nullptr || size <= 0)
+            return {};
+        return juce::parseXML (juce::String::fromUTF8 (data, size));
+    }
+    return {};
+}
+
+juce::StringArray splitSegments (const juce::String& name, const char* separators)
+{
+    juce::StringArray segments;
+    juce::String current;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (juce::CharPointer_ASCII (separators).indexOf (*p) >= 0)
+        {
+            segments.add (current);
+            current.clear();
+        }
+        else
+        {
+            current += juce::String::charToString (*p);
+        }
+    }
+    segments.add (current);
+    return segments;
+}
+
+void sortTree (PresetItem& node)
+{
+    std::stable_sort (node.children.begin(), node.children.end(), [] (const PresetItem& a, const PresetItem& b)
+    {
+        if (a.isFolder != b.isFolder)
+            return a.isFolder;
+        return lessIgnoringCase (a.name, b.name);
+    });
+    for (auto& child : node.children)
+        sortTree (child);
+}
+
+// The route parameters once stored 0..3 (0 and 1 filter 1, 2 filter 2,
+// 3 both) and now store -1..1. A negative value or the version attribute
+// marks a file that already uses the current encoding.
+void migrateFilterRoutes (juce::ValueTree& tree)
+{
+    const bool hasVersion = tree.hasProperty (routeVersionId);
+
+    auto isRouteParam = [] (const juce::ValueTree& child)
+    {
+        return child.hasType (paramType) && child.hasProperty (idProperty) && child.hasProperty (valueProperty)
+               && child[idProperty].toString().matchesWildcard ("b?_sharedFilter", false);
+    };
+
+    for (const auto& child : tree)
+        if (isRouteParam (child) && (float) child[valueProperty].toString().getDoubleValue() < 0.0f)
+            return;
+
+    if (hasVersion)
+        return;
+
+    for (auto child : tree)
+    {
+        if (! isRouteParam (child))
+            continue;
+        const double old = child[valueProperty].toString().getDoubleValue();
+        const double route = old <= 1.0 ? -1.0 : (old <= 2.0 ? 1.0 : 0.0);
+        child.setProperty (valueProperty, route, nullptr);
+    }
+    tree.setProperty (routeVersionId, 1, nullptr);
+}
+
+bool valuesMatch (const juce::Identifier& name, const juce::var& a, const juce::var& b)
+{
+    if (a == b)
+        return true;
+    // Parameters hold floats: a value read from a file as text and the same
+    // value written back by the parameter are one value.
+    if (name != valueProperty || a.isVoid() || b.isVoid())
+        return false;
+    return (float) a.toString().getDoubleValue() == (float) b.toString().getDoubleValue();
+}
+} // namespace
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
+    : apvts (state)
+{
+    getPresetDirectory().createDirectory();
+}
+
+juce::File PresetManager::getPresetDirectory()
+{
+    juce::String home;
+    const char* env = std::getenv ("HOME");
+    if (env != nullptr && *env != 0)
+        home = juce::String::fromUTF8 (env);
+    else if (const passwd* pw = getpwuid (getuid()); pw != nullptr && pw->pw_dir != nullptr)
+        home = juce::String::fromUTF8 (pw->pw_dir);
+
+    // Built by hand: juce::File would expand a leading "~" through HOME again.
+    juce::String base = "/";
+    if (home.startsWithChar ('/'))
+        base = home;
+    else if (home.isNotEmpty())
+        base = juce::File::getCurrentWorkingDirectory().getFullPathName() + "/" + home;
+
+    return juce::File (base.trimCharactersAtEnd ("/") + "/.local/share/Vorlin V2/Presets");
+}
+
+bool PresetManager::isSafePresetName (const juce::String& presetName)
+{
+    if (presetName.isEmpty() || presetName.containsChar ('\\'))
+        return false;
+
+    for (const auto& segment : splitSegments (presetName, "/"))
+        if (segment.isEmpty() || segment == "." || segment == "..")
+            return false;
+
+    // Belt and braces: the path must still lie below the folder.
+    return fileForName (presetName).isAChildOf (getPresetDirectory());
+}
+
+juce::File PresetManager::fileForName (const juce::String& presetName)
+{
+    // Not getChildFile: it treats a leading "/" or "~" as a path of its own.
+    return juce::File (getPresetDirectory().getFullPathName() + "/" + presetName + ".xml");
+}
+
+juce::StringArray PresetManager::getAvailablePresets() const
+{
+    const auto factory = factoryNames();
+    juce::StringArray result;
+
+    const auto dir = getPresetDirectory();
+    if (dir.isDirectory())
+    {
+        for (const auto& file : dir.findChildFiles (juce::File::findFiles, true, "*.xml", juce::File::FollowSymlinks::noCycles))
+        {
+            const auto name = file.getRelativePathFrom (dir).dropLastCharacters (4);
+            // A user file that shadows a factory name in any case is hidden;
+            // a name that load would refuse is not offered.
+            if (! factory.contains (name, true) && isSafePresetName (name))
+                result.add (name);
+        }
+    }
+
+    for (const auto& name : factory)
+        if (! result.contains (factoryPrefix + name))
+            result.add (factoryPrefix + name);
+
+    std::stable_sort (result.begin(), result.end(), lessIgnoringCase);
+    return result;
+}
+
+PresetItem PresetManager::getPresetTree() const
+{
+    PresetItem root;
+    root.name = "Presets";
+    root.isFolder = true;
+
+    for (const auto& presetName : getAvailablePresets())
+    {
+        const auto segments = splitSegments (presetName, "/\\");
+        auto* node = &root;
+        for (int i = 0; i < segments.size(); ++i)
+        {
+            const auto& segment = segments[i];
+            auto found = std::find_if (node->children.begin(), node->children.end(),
+                                       [&] (const PresetItem& c) { return c.name == segment; });
+            if (found == node->children.end())
+            {
+                PresetItem item;
+                item.name = segment;
+                item.isFolder = i < segments.size() - 1;
+                if (! item.isFolder)
+                    item.presetName = presetName;
+                node->children.push_back (std::move (item));
+                node = &node->children.back();
+            }
+            else
+            {
+                node = &*found;
+            }
+        }
+    }
+
+    sortTree (root);
+    return root;
+}
+
+juce::String PresetManager::getDisplayName (const juce::String& presetName)
+{
+    const auto segment = presetName.fromLastOccurrenceOf ("/", false, false);
+
+    int digits = 0;
+    while (digits < segment.length() && segment[digits] >= '0' && segment[digits] <= '9')
+        ++digits;
+
+    if ((digits == 2 || digits == 3) && juce::CharacterFunctions::isWhitespace (segment[digits]))
+        return segment.substring (digits).trimStart();
+
+    return segment;
+}
+
+void PresetManager::loadPreset (const juce::String& presetName)
+{
+    if (! isSafePresetName (presetName))
+        return;
+
+    std::unique_ptr<juce::XmlElement> xml;
+    if (presetName.startsWith (factoryPrefix))
+    {
+        xml = parseFactoryPreset (presetName.substring (factoryPrefix.length()).replace ("/", "__") + ".xml");
+    }
+    else
+    {
+        // Parsed from text, so a DOCTYPE in the file cannot pull in other files.
+        const auto file = fileForName (presetName);
+        if (file.existsAsFile())
+            xml = juce::parseXML (file.loadFileAsString());
+    }
+
+    if (xml == nullptr)
+        return;
+
+    // Any root name is read, but the live tree keeps the state's own type so
+    // that later saves and host state stay "PARAMETERS".
+    const auto loaded = juce::ValueTree::fromXml (*xml);
+    if (! loaded.isValid())
+        return;
+    juce::ValueTree tree (apvts.state.getType());
+    tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
+
+    migrateFilterRoutes (tree);
+
+    replaceParameterState (tree);
+    setCurrentPresetName (presetName);
+
+    if (onPresetLoaded)
+        onPresetLoaded (tree);
+    if (onAfterLoad)
+        onAfterLoad (tree);
+}
+
+void PresetManager::savePreset (const juce::String& presetName)
+{
+    if (! isSafePresetName (presetName))
+        return;
+
+    const auto file = fileForName (presetName);
+    file.getParentDirectory().createDirectory();
+
+    auto copy = apvts.copyState();
+    copy.setProperty (routeVersionId, 1, nullptr);
+    if (onBeforeSave)
+        onBeforeSave (copy);
+
+    if (const auto xml = copy.createXml())
+    {
+        juce::MemoryOutputStream text;
+        xml->writeTo (text); // default format: two-space indent, CR LF
+
+        // Written beside the target and renamed over it. The temporary name
+        // does not end in ".xml", so a leftover never shows up as a preset.
+        const auto tempFile = file.getSiblingFile ("." + file.getFileName() + "-"
+                                                   + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+        juce::TemporaryFile temp (file, tempFile);
+        bool written = false;
+        {
+            juce::FileOutputStream out (temp.getFile());
+            if (out.openedOk())
+            {
+                written = out.write (text.getData(), text.getDataSize());
+                out.flush();
+                written = written && out.getStatus().wasOk();
+            }
+        }
+        // The stream does not report a short write (disk full, file size
+        // limit), so the size on disk decides.
+        if (written && temp.getFile().getSize() == (juce::int64) text.getDataSize())
+            temp.overwriteTargetFileWithTemporary();
+    }
+
+    setCurrentPresetName (presetName);
+}
+
+void PresetManager::replaceParameterState (juce::ValueTree tree)
+{
+    for (auto* p : apvts.processor.getParameters())
+    {
+        const auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr)
+            continue;
+
+        auto child = tree.getChildWithProperty (idProperty, param->paramID);
+        if (! child.isValid())
+            tree.appendChild (juce::ValueTree (paramType, { { idProperty, param->paramID },
+                                                            { valueProperty, apvts.getRawParameterValue (param->paramID)->load() } }),
+                              nullptr);
+        else if (! child.hasProperty (valueProperty))
+            child.setProperty (valueProperty, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+    }
+
+    apvts.replaceState (tree);
+}
+
+void PresetManager::setCurrentPresetName (const juce::String& presetName)
+{
+    currentPresetName = presetName.isEmpty() ? juce::String ("Default") : presetName;
+    referenceState = currentPresetName == "Default" ? juce::ValueTree() : apvts.copyState();
+}
+
+bool PresetManager::statesMatch (const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    if (! a.isValid())
+        return true;
+    if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties() || a.getNumChildren() != b.getNumChildren())
+        return false;
+
+    for (int i = 0; i < a.getNumProperties(); ++i)
+    {
+        const auto name = a.getPropertyName (i);
+        const auto* other = b.getPropertyPointer (name);
+        if (other == nullptr || ! valuesMatch (name, a[name], *other))
+            return false;
+    }
+
+    for (int i = 0; i < a.getNumChildren(); ++i)
+        if (! statesMatch (a.getChild (i), b.getChild (i)))
+            return false;
+
+    return true;
+}

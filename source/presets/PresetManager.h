@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <vector>
+
+// One node of the preset menu: a folder, or a leaf that names a preset.
+struct PresetItem
+{
+    juce::String name;       // one path segment
+    juce::String presetName; // full preset name for a leaf, empty for a folder
+    bool isFolder = false;
+    std::vector<PresetItem> children;
+};
+
+// The preset library: names, lists, loads and saves presets. Factory presets
+// are embedded resources addressed as "Factory/<category>/<name>"; user
+// presets are XML files below the user's preset folder, addressed by their
+// path relative to it without ".xml". Message thread only (the saved-state
+// restore calls setCurrentPresetName). Failures are silent.
+class PresetManager
+{
+public:
+    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+
+    static juce::File getPresetDirectory();
+
+    juce::StringArray getAvailablePresets() const;
+    PresetItem getPresetTree() const;
+    static juce::String getDisplayName (const juce::String& presetName);
+
+    void loadPreset (const juce::String& presetName);
+    void savePreset (const juce::String& presetName);
+    void setCurrentPresetName (const juce::String& presetName);
+
+    const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
+    const juce::ValueTree& getReferenceState() const noexcept { return referenceState; }
+
+    // Replaces the parameter state with the tree. Each parameter without a
+    // PARAM child keeps its present value and gets a child; a child without
+    // "value" means the default. (JUCE 7's replaceState alone would reset
+    // the first to defaults and leave the second without a value.)
+    void replaceParameterState (juce::ValueTree tree);
+
+    // True when the name stays inside the preset folder once it becomes a
+    // path: non-empty "/"-separated segments, none of them "." or "..", no
+    // backslash. Load and save refuse every other name.
+    static bool isSafePresetName (const juce::String& presetName);
+
+    // Equality of two state trees as the saved state understands it: same
+    // type, same properties (any order) with equal values, same children in
+    // the same order, recursively. A parameter's "value" compares at the
+    // parameter's own float precision, so "0.93" from a file equals the
+    // 0.93f a control wrote back.
+    static bool statesMatch (const juce::ValueTree& a, const juce::ValueTree& b);
+
+    std::function<void (const juce::ValueTree&)> onPresetLoaded;
+    std::function<void (juce::ValueTree&)> onBeforeSave;
+    std::function<void (const juce::ValueTree&)> onAfterLoad;
+
+private:
+    static juce::File fileForName (const juce::String& presetName);
+
+    juce::AudioProcessorValueTreeState& apvts;
+    juce::String currentPresetName { "Default" };
+    juce::ValueTree referenceState;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};

@@ -1,0 +1,674 @@
+// Drives the built vorlin-clap library through our own test host: what a
+// scanner sees, parameters, notes in both dialects, parameter events, state,
+// and the real-time rule that process() allocates nothing.
+
+#include "ClapTestHost.h"
+#include "clap/ClapParamIds.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#ifndef VORLIN_CLAP_PATH
+ #error "VORLIN_CLAP_PATH must name the built plug-in"
+#endif
+
+//==============================================================================
+// Allocation count on the processing thread. The executable exports these, so
+// the plug-in's calls (operator new included) land here.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+thread_local bool countingThisThread = false;
+std::atomic<long> allocationsCounted { 0 };
+
+inline void noteAllocation()
+{
+    if (countingThisThread)
+        allocationsCounted.fetch_add (1, std::memory_order_relaxed);
+}
+
+struct CountAllocations
+{
+    CountAllocations() { countingThisThread = true; }
+    ~CountAllocations() { countingThisThread = false; }
+};
+} // namespace
+
+extern "C"
+{
+void* malloc (std::size_t n) { noteAllocation(); return __libc_malloc (n); }
+void* calloc (std::size_t a, std::size_t b) { noteAllocation(); return __libc_calloc (a, b); }
+void* realloc (void* p, std::size_t n) { noteAllocation(); return __libc_realloc (p, n); }
+void* memalign (std::size_t a, std::size_t n) { noteAllocation(); return __libc_memalign (a, n); }
+void* aligned_alloc (std::size_t a, std::size_t n) { noteAllocation(); return __libc_memalign (a, n); }
+int posix_memalign (void** out, std::size_t a, std::size_t n)
+{
+    noteAllocation();
+    void* p = __libc_memalign (a, n);
+    if (p == nullptr)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free (void* p) { __libc_free (p); }
+}
+
+//==============================================================================
+namespace
+{
+using namespace claptest;
+
+constexpr std::uint32_t maxFrames = 1024;
+constexpr double sampleRate = 48000.0;
+
+constexpr int masterVolIndex = 171;           // creation order
+constexpr int resonatorGainIndex = 190;       // b1_f1_gain
+
+// One plug-in instance in one host, with the extension tables it offers.
+class Instance
+{
+public:
+    Instance (const ClapLibrary& library, bool offerHostExtensions) : host (offerHostExtensions)
+    {
+        plugin = library.factory->createPlugin (library.factory, &host.host, "com.halvoricaudio.vorlin-v2");
+        if (plugin == nullptr || ! plugin->init (plugin))
+            return;
+        params = ext<PluginParams> (ExtensionId::params);
+        state = ext<PluginState> (ExtensionId::state);
+    }
+
+    ~Instance()
+    {
+        if (plugin == nullptr)
+            return;
+        if (processing)
+            plugin->stopProcessing (plugin);
+        if (active)
+            plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+    }
+
+    template <typename Extension>
+    const Extension* ext (const char* id) const { return static_cast<const Extension*> (plugin->getExtension (plugin, id)); }
+
+    bool start()
+    {
+        active = plugin->activate (plugin, sampleRate, 1, maxFrames);
+        processing = active && plugin->startProcessing (plugin);
+        return processing;
+    }
+
+    // One block; every output sample starts as NaN so that an unwritten one shows.
+    std::int32_t run (std::uint32_t frames, const EventList& events, const TransportEvent* transport = nullptr)
+    {
+        left.assign (frames, std::nanf (""));
+        right.assign (frames, std::nanf (""));
+        float* channels[2] { left.data(), right.data() };
+        AudioBuffer output { channels, nullptr, 2, 0, 0 };
+        Process p { steadyTime, frames, transport, nullptr, &output, 0, 1, events.get(), out.get() };
+        steadyTime += frames;
+        out.clear();
+
+        std::int32_t status;
+        {
+            CountAllocations counting;
+            status = plugin->process (plugin, &p);
+        }
+        return status;
+    }
+
+    double value (int index) const
+    {
+        ParamInfo info {};
+        double v = std::nan ("");
+        params->getInfo (plugin, (std::uint32_t) index, &info);
+        params->getValue (plugin, info.id, &v);
+        return v;
+    }
+
+    Id idAt (int index) const
+    {
+        ParamInfo info {};
+        params->getInfo (plugin, (std::uint32_t) index, &info);
+        return info.id;
+    }
+
+    std::vector<std::uint8_t> save()
+    {
+        TrickleOutput stream;
+        saved = state->save (plugin, &stream.stream);
+        return stream.bytes;
+    }
+
+    TestHost host;
+    const Plugin* plugin = nullptr;
+    const PluginParams* params = nullptr;
+    const PluginState* state = nullptr;
+    OutputCollector out;
+    std::vector<float> left, right;
+    std::int64_t steadyTime = 0;
+    bool active = false, processing = false, saved = false;
+};
+
+float peak (const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    float m = 0.0f;
+    for (std::size_t i = from; i < std::min (to, v.size()); ++i)
+        m = std::max (m, std::abs (v[i]));
+    return m;
+}
+
+bool allFinite (const std::vector<float>& v)
+{
+    return std::all_of (v.begin(), v.end(), [] (float x) { return std::isfinite (x); });
+}
+
+class ClapTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library = std::make_unique<ClapLibrary> (VORLIN_CLAP_PATH);
+        ASSERT_NE (library->entry, nullptr) << library->error;
+        ASSERT_NE (library->factory, nullptr);
+        allocationsCounted = 0;
+    }
+
+    std::unique_ptr<Instance> makeInstance (bool offerHostExtensions = true)
+    {
+        auto instance = std::make_unique<Instance> (*library, offerHostExtensions);
+        EXPECT_NE (instance->plugin, nullptr);
+        EXPECT_NE (instance->params, nullptr);
+        EXPECT_NE (instance->state, nullptr);
+        return instance;
+    }
+
+    std::unique_ptr<ClapLibrary> library;
+};
+
+//==============================================================================
+TEST_F (ClapTest, EntryFactoryAndDescriptor)
+{
+    EXPECT_GE (library->entry->version.major, 1u);
+    EXPECT_EQ (library->entry->getFactory ("clap.something-else"), nullptr);
+    ASSERT_EQ (library->factory->getPluginCount (library->factory), 1u);
+    EXPECT_EQ (library->factory->getPluginDescriptor (library->factory, 1), nullptr);
+
+    const auto* d = library->factory->getPluginDescriptor (library->factory, 0);
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->version.major, 1u);
+    EXPECT_EQ (d->version.minor, 2u);
+    EXPECT_EQ (d->version.revision, 7u);
+    EXPECT_STREQ (d->id, "com.halvoricaudio.vorlin-v2");
+    EXPECT_STREQ (d->name, "Vorlin V2");
+    EXPECT_STREQ (d->vendor, "Halvoric Audio");
+    EXPECT_STREQ (d->versionText, "1.1.1");
+    EXPECT_STREQ (d->description, "Vorlin V2");
+    for (const char* url : { d->url, d->manualUrl, d->supportUrl })
+    {
+        ASSERT_NE (url, nullptr);
+        EXPECT_STREQ (url, "");
+    }
+    ASSERT_NE (d->features, nullptr);
+    EXPECT_STREQ (d->features[0], "instrument");
+    EXPECT_STREQ (d->features[1], "synthesizer");
+    EXPECT_EQ (d->features[2], nullptr);
+
+    TestHost host (true);
+    EXPECT_EQ (library->factory->createPlugin (library->factory, &host.host, "com.example.other"), nullptr);
+}
+
+// What a scanner does: no host extensions at all, query, destroy, and again.
+TEST_F (ClapTest, ScanWithoutHostExtensions)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        auto instance = makeInstance (false);
+        const auto* plugin = instance->plugin;
+
+        const auto* audio = instance->ext<PluginAudioPorts> (ExtensionId::audioPorts);
+        ASSERT_NE (audio, nullptr);
+        EXPECT_EQ (audio->count (plugin, true), 0u);
+        ASSERT_EQ (audio->count (plugin, false), 1u);
+        AudioPortInfo port {};
+        ASSERT_TRUE (audio->get (plugin, 0, false, &port));
+        EXPECT_NE (port.flags & audioPortIsMain, 0u);
+        EXPECT_EQ (port.channelCount, 2u);
+        EXPECT_STREQ (port.portType, "stereo");
+        EXPECT_EQ (port.inPlacePair, invalidId);
+        EXPECT_FALSE (audio->get (plugin, 0, true, &port));
+
+        const auto* notes = instance->ext<PluginNotePorts> (ExtensionId::notePorts);
+        ASSERT_NE (notes, nullptr);
+        EXPECT_EQ (notes->count (plugin, false), 0u);
+        ASSERT_EQ (notes->count (plugin, true), 1u);
+        NotePortInfo notePort {};
+        ASSERT_TRUE (notes->get (plugin, 0, true, &notePort));
+        EXPECT_EQ (notePort.supportedDialects, NoteDialect::clap | NoteDialect::midi);
+        EXPECT_EQ (notePort.preferredDialect, NoteDialect::clap);
+
+        const auto* latency = instance->ext<PluginLatency> (ExtensionId::latency);
+        const auto* tail = instance->ext<PluginTail> (ExtensionId::tail);
+        ASSERT_TRUE (latency != nullptr && tail != nullptr);
+        EXPECT_EQ (latency->get (plugin), 0u);
+        EXPECT_EQ (tail->get (plugin), 0u);
+        EXPECT_EQ (instance->params->count (plugin), 255u);
+
+        // Embedded X11 only; without the host's timer or descriptor support
+        // an editor could never be driven, so it is refused.
+        const auto* gui = instance->ext<PluginGui> (ExtensionId::gui);
+        ASSERT_NE (gui, nullptr);
+        EXPECT_TRUE (gui->isApiSupported (plugin, "x11", false));
+        EXPECT_FALSE (gui->isApiSupported (plugin, "x11", true));
+        EXPECT_FALSE (gui->isApiSupported (plugin, "wayland", false));
+        EXPECT_FALSE (gui->create (plugin, "x11", false));
+        EXPECT_EQ (instance->ext<void> ("clap.unknown"), nullptr);
+    }
+}
+
+TEST_F (ClapTest, HostTimerAndDescriptorsAreRegisteredAndReleased)
+{
+    auto instance = makeInstance (true);
+    auto& host = instance->host;
+    ASSERT_EQ (host.timers.size(), 1u);
+    EXPECT_FALSE (host.fdList.empty());   // at least JUCE's message queue
+
+    const auto* timer = instance->ext<PluginTimerSupport> (ExtensionId::timerSupport);
+    const auto* fd = instance->ext<PluginPosixFdSupport> (ExtensionId::posixFdSupport);
+    ASSERT_TRUE (timer != nullptr && fd != nullptr);
+    timer->onTimer (instance->plugin, host.timers.front());
+    fd->onFd (instance->plugin, host.fdList.front(), FdFlag::read);
+
+    instance->plugin->destroy (instance->plugin);
+    instance->plugin = nullptr;
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_TRUE (host.fdList.empty());
+}
+
+//==============================================================================
+TEST_F (ClapTest, ParameterInfoRangesAndText)
+{
+    auto instance = makeInstance();
+    const auto* plugin = instance->plugin;
+    const auto* params = instance->params;
+    ASSERT_EQ (params->count (plugin), 255u);
+
+    std::vector<Id> ids;
+    for (std::uint32_t i = 0; i < 255; ++i)
+    {
+        SCOPED_TRACE (i);
+        ParamInfo info {};
+        ASSERT_TRUE (params->getInfo (plugin, i, &info));
+        ids.push_back (info.id);
+        EXPECT_NE (info.id, invalidId);
+        EXPECT_GT (std::strlen (info.name), 0u);
+        EXPECT_NE (info.flags & ParamFlag::isAutomatable, 0u);
+        EXPECT_LT (info.minValue, info.maxValue);
+        EXPECT_GE (info.defaultValue, info.minValue);
+        EXPECT_LE (info.defaultValue, info.maxValue);
+
+        double value = 0.0;
+        ASSERT_TRUE (params->getValue (plugin, info.id, &value));
+        EXPECT_NEAR (value, info.defaultValue, 1e-4 * (info.maxValue - info.minValue));
+
+        // Text and back settles: the parsed value prints as the same text.
+        for (const double v : { info.minValue, info.defaultValue, info.maxValue, 0.5 * (info.minValue + info.maxValue) })
+        {
+            char text[256] {};
+            ASSERT_TRUE (params->valueToText (plugin, info.id, v, text, sizeof (text)));
+            EXPECT_GT (std::strlen (text), 0u);
+            double parsed = std::nan ("");
+            ASSERT_TRUE (params->textToValue (plugin, info.id, text, &parsed));
+            EXPECT_GE (parsed, info.minValue);
+            EXPECT_LE (parsed, info.maxValue);
+            char again[256] {};
+            ASSERT_TRUE (params->valueToText (plugin, info.id, parsed, again, sizeof (again)));
+            EXPECT_STREQ (text, again);
+            if ((info.flags & ParamFlag::isStepped) != 0)
+                EXPECT_EQ (parsed, std::trunc (v));
+        }
+
+        // A tiny buffer still gets a terminated string.
+        char small[4] { 'x', 'x', 'x', 'x' };
+        ASSERT_TRUE (params->valueToText (plugin, info.id, info.maxValue, small, sizeof (small)));
+        EXPECT_LT (std::strlen (small), sizeof (small));
+    }
+
+    std::sort (ids.begin(), ids.end());
+    EXPECT_EQ (std::adjacent_find (ids.begin(), ids.end()), ids.end()) << "CLAP ids must be unique";
+
+    double v;
+    char text[32];
+    EXPECT_FALSE (params->getInfo (plugin, 255, nullptr));
+    EXPECT_FALSE (params->getValue (plugin, invalidId, &v));
+    EXPECT_FALSE (params->valueToText (plugin, 12345, 0.0, text, sizeof (text)));
+    EXPECT_FALSE (params->textToValue (plugin, 12345, "1", &v));
+}
+
+// Projects store these numbers; they must never change.
+TEST_F (ClapTest, ParameterIdsFollowTheIdStrings)
+{
+    static_assert (vorlinclap::paramIdFor ("masterVol") == 0x1005e354u);
+    static_assert (vorlinclap::paramIdFor ("b1_f1_gain") == 0x5c50291au);
+    static_assert (vorlinclap::paramIdFor ("vibratoSpeed") == 0x6e770f45u);
+
+    auto instance = makeInstance();
+    EXPECT_EQ (instance->idAt (0), vorlinclap::paramIdFor ("vibratoSpeed"));
+    EXPECT_EQ (instance->idAt (masterVolIndex), vorlinclap::paramIdFor ("masterVol"));
+    EXPECT_EQ (instance->idAt (resonatorGainIndex), vorlinclap::paramIdFor ("b1_f1_gain"));
+    for (int i = 0; i < 255; ++i)
+        EXPECT_EQ (instance->idAt (i) & 0x80000000u, 0u);
+}
+
+//==============================================================================
+// Notes in both dialects: sound, release, note-end events, no allocation,
+// every sample written, whatever the block size.
+struct Dialect
+{
+    const char* name;
+    bool midi;
+};
+
+void PrintTo (const Dialect& d, std::ostream* os) { *os << d.name; }
+
+class ClapNotes : public ClapTest, public ::testing::WithParamInterface<Dialect>
+{
+protected:
+    void noteOn (EventList& e, std::uint32_t t, int key, int velocityByte, int channel, int noteId)
+    {
+        if (GetParam().midi)
+            e.midi (t, (std::uint8_t) (0x90 | channel), (std::uint8_t) key, (std::uint8_t) velocityByte);
+        else
+            e.note (EventType::noteOn, t, key, velocityByte / 127.0, channel, noteId);
+    }
+
+    void noteOff (EventList& e, std::uint32_t t, int key, int channel)
+    {
+        if (GetParam().midi)
+            e.midi (t, (std::uint8_t) (0x80 | channel), (std::uint8_t) key, 0);
+        else
+            e.note (EventType::noteOff, t, key, 0.0, channel);
+    }
+};
+
+TEST_P (ClapNotes, PlayReleaseAndEnd)
+{
+    auto instance = makeInstance();
+    ASSERT_TRUE (instance->start());
+    const bool midi = GetParam().midi;
+
+    const std::uint32_t sizes[] { 1, 7, 64, 333, 1024, 2, 511, 1000, 3, 97 };
+    EventList events;
+    bool heard = false;
+    std::vector<NoteEvent> ends;
+    int block = 0;
+
+    auto runBlock = [&] (std::uint32_t frames)
+    {
+        EXPECT_EQ (instance->run (frames, events), ProcessStatus::carryOn);
+        EXPECT_TRUE (allFinite (instance->left) && allFinite (instance->right)) << "block " << block;
+        heard = heard || peak (instance->left) > 1e-4f || peak (instance->right) > 1e-4f;
+        for (std::size_t i = 0; i < instance->out.size(); ++i)
+            if (instance->out[i].type == EventType::noteEnd)
+                ends.push_back (instance->out.as<NoteEvent> (i));
+        events.clear();
+        ++block;
+    };
+
+    // Two notes on different channels, one held through odd blocks.
+    noteOn (events, 0, 60, 100, 0, 11);
+    noteOn (events, 0, 64, 90, 3, 12);
+    for (int i = 0; i < 40; ++i)
+        runBlock (sizes[i % 10]);
+    EXPECT_TRUE (heard);
+    EXPECT_TRUE (ends.empty());
+
+    // A velocity-0 note-on releases, as in MIDI; then a plain note-off.
+    noteOn (events, 0, 64, 0, 3, -1);
+    noteOff (events, 0, 60, 0);
+    for (int i = 0; i < 400 && ends.size() < 2; ++i)
+        runBlock (sizes[i % 10]);
+
+    ASSERT_EQ (ends.size(), 2u);
+    std::sort (ends.begin(), ends.end(), [] (const NoteEvent& a, const NoteEvent& b) { return a.key < b.key; });
+    EXPECT_EQ (ends[0].key, 60);
+    EXPECT_EQ (ends[0].channel, 0);
+    EXPECT_EQ (ends[0].noteId, midi ? -1 : 11);
+    EXPECT_EQ (ends[1].key, 64);
+    EXPECT_EQ (ends[1].channel, 3);
+    EXPECT_EQ (ends[1].noteId, midi ? -1 : 12);
+    for (const auto& e : ends)
+        EXPECT_EQ (e.portIndex, 0);
+
+    EXPECT_EQ (allocationsCounted.load(), 0) << "process() allocated";
+}
+
+INSTANTIATE_TEST_SUITE_P (Dialects, ClapNotes, ::testing::Values (Dialect { "Clap", false }, Dialect { "Midi", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// A note-on in the middle of a block sounds from its own sample on.
+TEST_F (ClapTest, NoteStartsOnItsSample)
+{
+    auto instance = makeInstance();
+    ASSERT_TRUE (instance->start());
+    EventList events;
+    instance->run (256, events);
+
+    events.note (EventType::noteOn, 300, 57, 1.0);
+    instance->run (512, events);
+    EXPECT_EQ (peak (instance->left, 0, 300), 0.0f);
+    EXPECT_EQ (peak (instance->right, 0, 300), 0.0f);
+    EXPECT_GT (peak (instance->left, 300), 1e-4f);
+}
+
+// Pitch bend reaches the voices: the same note bent up sounds different.
+TEST_F (ClapTest, PitchBendChangesTheSound)
+{
+    auto render = [this] (bool bend)
+    {
+        auto instance = makeInstance();
+        EXPECT_TRUE (instance->start());
+        EventList events;
+        if (bend)
+            events.midi (0, 0xe0, 0x7f, 0x7f);
+        events.note (EventType::noteOn, 0, 60, 0.8);
+        std::vector<float> all;
+        for (int i = 0; i < 8; ++i)
+        {
+            instance->run (512, events);
+            events.clear();
+            all.insert (all.end(), instance->left.begin(), instance->left.end());
+        }
+        return all;
+    };
+    const auto straight = render (false);
+    const auto bent = render (true);
+    double difference = 0.0;
+    for (std::size_t i = 0; i < straight.size(); ++i)
+        difference += std::abs (straight[i] - bent[i]);
+    EXPECT_GT (difference / (double) straight.size(), 1e-4);
+}
+
+// Host automation reaches the engine, and is not sent back as the editor's.
+TEST_F (ClapTest, ParameterEventsReachTheEngine)
+{
+    auto level = [this] (double db)
+    {
+        auto instance = makeInstance();
+        EXPECT_TRUE (instance->start());
+        EventList events;
+        events.param (0, instance->idAt (masterVolIndex), db);
+        events.note (EventType::noteOn, 0, 60, 0.8);
+        float p = 0.0f;
+        for (int i = 0; i < 40; ++i)
+        {
+            instance->run (512, events);
+            for (std::size_t e = 0; e < instance->out.size(); ++e)
+                EXPECT_NE (instance->out[e].type, EventType::paramValue);
+            events.clear();
+            if (i >= 30)   // past the level smoothing
+                p = std::max (p, peak (instance->left));
+        }
+        EXPECT_DOUBLE_EQ (instance->value (masterVolIndex), db);
+        return p;
+    };
+
+    const float loud = level (0.0);
+    const float quiet = level (-40.0);
+    EXPECT_GT (loud, 1e-3f);
+    // -40 dB, give or take what the limiter took off the loud one.
+    EXPECT_GT (quiet / loud, 0.005f);
+    EXPECT_LT (quiet / loud, 0.02f);
+    EXPECT_EQ (allocationsCounted.load(), 0);
+}
+
+// The host's tempo reaches the engine's play head: an LFO synced to the beat
+// and routed to pitch makes two tempos sound different, one tempo the same.
+// The exciters play no noise (its seed differs per voice) so that runs compare.
+TEST_F (ClapTest, TransportTempoReachesTheEngine)
+{
+    using vorlinclap::paramIdFor;
+    auto render = [this] (double bpm)
+    {
+        auto instance = makeInstance();
+        EventList setup;
+        setup.param (0, paramIdFor ("lfo1_sync"), 1.0);
+        setup.param (0, paramIdFor ("lfo1_division"), 4.0);   // 1/16
+        setup.param (0, paramIdFor ("mod1_enabled"), 1.0);
+        setup.param (0, paramIdFor ("mod1_source"), 4.0);     // LFO 1
+        setup.param (0, paramIdFor ("mod1_destination"), 0.0);
+        setup.param (0, paramIdFor ("mod1_amount"), 1.0);
+        for (const char* blend : { "b1_peakNoise", "b2_peakNoise", "b3_peakNoise" })
+            setup.param (0, paramIdFor (blend), 0.0);
+        OutputCollector ignored;
+        instance->params->flush (instance->plugin, setup.get(), ignored.get());
+        EXPECT_TRUE (instance->start());
+
+        TransportEvent transport {};
+        transport.header = { sizeof (TransportEvent), 0, coreEventSpace, EventType::transport, 0 };
+        transport.flags = TransportFlag::hasTempo | TransportFlag::isPlaying;
+        transport.tempo = bpm;
+        EventList events;
+        events.note (EventType::noteOn, 0, 60, 0.8);
+        std::vector<float> all;
+        for (int i = 0; i < 16; ++i)
+        {
+            instance->run (512, events, &transport);
+            events.clear();
+            all.insert (all.end(), instance->left.begin(), instance->left.end());
+        }
+        return all;
+    };
+
+    const auto slow = render (30.0);
+    EXPECT_EQ (render (30.0), slow);
+    const auto fast = render (240.0);
+    ASSERT_EQ (fast.size(), slow.size());
+    double difference = 0.0;
+    for (std::size_t i = 0; i < slow.size(); ++i)
+        difference += std::abs (slow[i] - fast[i]);
+    EXPECT_GT (difference / (double) slow.size(), 1e-4);
+}
+
+// reset() kills the voices; the host hears their ends.
+TEST_F (ClapTest, ResetEndsSoundingNotes)
+{
+    auto instance = makeInstance();
+    ASSERT_TRUE (instance->start());
+    EventList events;
+    events.note (EventType::noteOn, 0, 48, 1.0, 0, 7);
+    instance->run (512, events);
+    events.clear();
+
+    instance->plugin->stopProcessing (instance->plugin);
+    instance->plugin->reset (instance->plugin);
+    ASSERT_TRUE (instance->plugin->startProcessing (instance->plugin));
+
+    bool ended = false;
+    for (int i = 0; i < 20 && ! ended; ++i)
+    {
+        instance->run (256, events);
+        for (std::size_t e = 0; e < instance->out.size(); ++e)
+            ended = ended || (instance->out[e].type == EventType::noteEnd && instance->out.as<NoteEvent> (e).noteId == 7);
+    }
+    EXPECT_TRUE (ended);
+}
+
+//==============================================================================
+TEST_F (ClapTest, FlushWhileInactiveAndStateRoundTrip)
+{
+    auto first = makeInstance();
+    const auto master = first->idAt (masterVolIndex);
+    const auto gain = first->idAt (resonatorGainIndex);
+
+    EventList events;
+    events.param (0, master, -12.5);
+    events.param (0, gain, -30.0);
+    events.param (0, 0xdeadbeef, 1.0);   // unknown ids are ignored
+    OutputCollector out;
+    first->params->flush (first->plugin, events.get(), out.get());
+    EXPECT_EQ (out.size(), 0u) << "host values must not come back";
+    EXPECT_DOUBLE_EQ (first->value (masterVolIndex), -12.5);
+    EXPECT_DOUBLE_EQ (first->value (resonatorGainIndex), -30.0);
+
+    const auto blob = first->save();
+    ASSERT_TRUE (first->saved);
+    ASSERT_GT (blob.size(), 8u);
+
+    auto second = makeInstance();
+    TrickleInput in (blob);
+    ASSERT_TRUE (second->state->load (second->plugin, &in.stream));
+    EXPECT_EQ (in.position, blob.size());
+    for (int i = 0; i < 255; ++i)
+        EXPECT_EQ (second->value (i), first->value (i)) << "parameter " << i;
+    EXPECT_FALSE (second->host.rescans.empty());
+
+    EXPECT_EQ (second->save(), blob);
+
+    // Unreadable data is refused and changes nothing.
+    TrickleInput garbage ({ 'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e' });
+    EXPECT_FALSE (second->state->load (second->plugin, &garbage.stream));
+    TrickleInput empty ({});
+    EXPECT_FALSE (second->state->load (second->plugin, &empty.stream));
+    EXPECT_DOUBLE_EQ (second->value (masterVolIndex), -12.5);
+
+    // A failing stream fails the save.
+    TrickleOutput failing;
+    failing.failAfter = 10;
+    EXPECT_FALSE (second->state->save (second->plugin, &failing.stream));
+}
+
+// The whole life cycle, twice over, with the editor never opened.
+TEST_F (ClapTest, ActivateProcessDeactivateAgain)
+{
+    auto instance = makeInstance();
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE (instance->start());
+        EventList events;
+        events.note (EventType::noteOn, 5, 62, 0.7);
+        instance->run (100, events);
+        EXPECT_TRUE (allFinite (instance->left));
+        events.clear();
+        instance->run (0, events);   // empty blocks happen
+        instance->plugin->stopProcessing (instance->plugin);
+        instance->plugin->deactivate (instance->plugin);
+        instance->processing = instance->active = false;
+    }
+    EXPECT_FALSE (instance->plugin->startProcessing (instance->plugin)) << "not active";
+}
+} // namespace

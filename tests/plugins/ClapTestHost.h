@@ -1,0 +1,293 @@
+#pragma once
+
+// A small CLAP host for tests: loads a plug-in library with dlopen, offers a
+// configurable set of host extensions and builds event lists. It uses only
+// our own ABI declarations, never the plug-in's code.
+
+#include "clap/ClapAbi.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace claptest
+{
+using namespace clapabi;
+
+// dlopen + clap_entry init; deinit and dlclose on destruction, as scanners do.
+class ClapLibrary
+{
+public:
+    explicit ClapLibrary (const std::string& path)
+    {
+        handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            error = dlerror();
+            return;
+        }
+        entry = static_cast<const PluginEntry*> (dlsym (handle, "clap_entry"));
+        if (entry == nullptr || ! entry->init (path.c_str()))
+        {
+            error = "no clap_entry, or its init failed";
+            entry = nullptr;
+            return;
+        }
+        factory = static_cast<const PluginFactory*> (entry->getFactory (pluginFactoryId));
+    }
+
+    ~ClapLibrary()
+    {
+        if (entry != nullptr)
+            entry->deinit();
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    ClapLibrary (const ClapLibrary&) = delete;
+    ClapLibrary& operator= (const ClapLibrary&) = delete;
+
+    void* handle = nullptr;
+    const PluginEntry* entry = nullptr;
+    const PluginFactory* factory = nullptr;
+    std::string error;
+};
+
+// Host side of the extensions a real host offers. With `offerExtensions`
+// false it answers null to every query, like a plug-in scanner.
+struct TestHost
+{
+    explicit TestHost (bool offer) : offerExtensions (offer)
+    {
+        host.version = declaredVersion;
+        host.hostData = this;
+        host.name = "Vorlin test host";
+        host.vendor = "Halvoric Audio";
+        host.url = "";
+        host.versionText = "1.0";
+        host.getExtension = [] (const Host* h, const char* id) -> const void* { return self (h).extension (id); };
+        host.requestRestart = [] (const Host*) {};
+        host.requestProcess = [] (const Host*) {};
+        host.requestCallback = [] (const Host* h) { ++self (h).callbackRequests; };
+
+        params.rescan = [] (const Host* h, std::uint32_t flags) { self (h).rescans.push_back (flags); };
+        params.clear = [] (const Host*, Id, std::uint32_t) {};
+        params.requestFlush = [] (const Host* h) { ++self (h).flushRequests; };
+
+        timerSupport.registerTimer = [] (const Host* h, std::uint32_t, Id* id)
+        {
+            auto& t = self (h);
+            *id = t.nextTimerId++;   // ids from 0, as real hosts hand them out
+            t.timers.push_back (*id);
+            return true;
+        };
+        timerSupport.unregisterTimer = [] (const Host* h, Id id)
+        {
+            auto& list = self (h).timers;
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (*it == id)
+                {
+                    list.erase (it);
+                    return true;
+                }
+            return false;
+        };
+
+        fds.registerFd = [] (const Host* h, int fd, std::uint32_t) { self (h).fdList.push_back (fd); return true; };
+        fds.modifyFd = [] (const Host*, int, std::uint32_t) { return true; };
+        fds.unregisterFd = [] (const Host* h, int fd)
+        {
+            auto& list = self (h).fdList;
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (*it == fd)
+                {
+                    list.erase (it);
+                    return true;
+                }
+            return false;
+        };
+
+        gui.resizeHintsChanged = [] (const Host*) {};
+        gui.requestResize = [] (const Host*, std::uint32_t, std::uint32_t) { return true; };
+        gui.requestShow = [] (const Host*) { return false; };
+        gui.requestHide = [] (const Host*) { return false; };
+        gui.closed = [] (const Host*, bool) {};
+    }
+
+    static TestHost& self (const Host* h) { return *static_cast<TestHost*> (h->hostData); }
+
+    const void* extension (const char* id) const
+    {
+        if (! offerExtensions || id == nullptr)
+            return nullptr;
+        const std::string name (id);
+        if (name == ExtensionId::params) return &params;
+        if (name == ExtensionId::timerSupport) return &timerSupport;
+        if (name == ExtensionId::posixFdSupport) return &fds;
+        if (name == ExtensionId::gui) return &gui;
+        return nullptr;
+    }
+
+    bool offerExtensions;
+    Host host {};
+    HostParams params {};
+    HostTimerSupport timerSupport {};
+    HostPosixFdSupport fds {};
+    HostGui gui {};
+
+    int callbackRequests = 0;
+    int flushRequests = 0;
+    std::vector<std::uint32_t> rescans;
+    Id nextTimerId = 0;
+    std::vector<Id> timers;
+    std::vector<int> fdList;
+};
+
+// Input events, built before the block and read by the plug-in.
+class EventList
+{
+public:
+    EventList()
+    {
+        list.context = this;
+        list.size = [] (const InputEvents* l) { return (std::uint32_t) static_cast<const EventList*> (l->context)->offsets.size(); };
+        list.get = [] (const InputEvents* l, std::uint32_t i) -> const EventHeader*
+        {
+            const auto& self = *static_cast<const EventList*> (l->context);
+            return i < self.offsets.size() ? reinterpret_cast<const EventHeader*> (self.storage.data() + self.offsets[i]) : nullptr;
+        };
+    }
+
+    template <typename Event>
+    void add (const Event& e)
+    {
+        // Events are 8-byte aligned in the storage.
+        const auto offset = storage.size();
+        storage.resize (offset + ((sizeof (Event) + 7) / 8) * 8);
+        std::memcpy (storage.data() + offset, &e, sizeof (Event));
+        offsets.push_back (offset);
+        // The storage may have moved; nothing holds pointers into it yet.
+    }
+
+    void note (std::uint16_t type, std::uint32_t time, int key, double velocity, int channel = 0, int noteId = -1, int port = 0)
+    {
+        add (NoteEvent { { sizeof (NoteEvent), time, coreEventSpace, type, 0 }, noteId, (std::int16_t) port,
+                         (std::int16_t) channel, (std::int16_t) key, velocity });
+    }
+
+    void midi (std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2, int port = 0)
+    {
+        MidiEvent e { { sizeof (MidiEvent), time, coreEventSpace, EventType::midi, 0 }, (std::uint16_t) port, { status, data1, data2 } };
+        add (e);
+    }
+
+    void param (std::uint32_t time, Id id, double value)
+    {
+        add (ParamValueEvent { { sizeof (ParamValueEvent), time, coreEventSpace, EventType::paramValue, 0 }, id, nullptr, -1, -1, -1, -1, value });
+    }
+
+    void clear()
+    {
+        storage.clear();
+        offsets.clear();
+    }
+
+    bool empty() const { return offsets.empty(); }
+
+    const InputEvents* get() const { return &list; }
+
+private:
+    std::vector<std::uint8_t> storage;
+    std::vector<std::size_t> offsets;
+    InputEvents list {};
+};
+
+// Output events, copied into preallocated slots so that the host side of
+// try_push allocates nothing while the plug-in processes.
+class OutputCollector
+{
+public:
+    static constexpr std::size_t slotBytes = 64;
+    static constexpr std::size_t capacity = 4096;
+
+    OutputCollector()
+    {
+        storage.resize (slotBytes * capacity);
+        list.context = this;
+        list.tryPush = [] (const OutputEvents* l, const EventHeader* e)
+        {
+            auto& self = *static_cast<OutputCollector*> (l->context);
+            if (e == nullptr || e->size > slotBytes || self.count >= capacity)
+                return false;
+            std::memcpy (self.storage.data() + self.count * slotBytes, e, e->size);
+            ++self.count;
+            return true;
+        };
+    }
+
+    void clear() { count = 0; }
+    std::size_t size() const { return count; }
+    const EventHeader& operator[] (std::size_t i) const { return *reinterpret_cast<const EventHeader*> (storage.data() + i * slotBytes); }
+
+    template <typename Event>
+    const Event& as (std::size_t i) const { return reinterpret_cast<const Event&> (operator[] (i)); }
+
+    const OutputEvents* get() const { return &list; }
+
+private:
+    std::vector<std::uint8_t> storage;
+    std::size_t count = 0;
+    OutputEvents list {};
+};
+
+// Streams that move at most a few bytes per call, as some hosts' do.
+struct TrickleOutput
+{
+    TrickleOutput()
+    {
+        stream.context = this;
+        stream.write = [] (const OutputStream* s, const void* buffer, std::uint64_t size) -> std::int64_t
+        {
+            auto& self = *static_cast<TrickleOutput*> (s->context);
+            if (self.failAfter >= 0 && (std::int64_t) self.bytes.size() >= self.failAfter)
+                return -1;
+            const auto n = std::min<std::uint64_t> (size, 1 + (self.calls++ % 3));
+            const auto* p = static_cast<const std::uint8_t*> (buffer);
+            self.bytes.insert (self.bytes.end(), p, p + n);
+            return (std::int64_t) n;
+        };
+    }
+
+    OutputStream stream {};
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t calls = 0;
+    std::int64_t failAfter = -1;
+};
+
+struct TrickleInput
+{
+    explicit TrickleInput (std::vector<std::uint8_t> data) : bytes (std::move (data))
+    {
+        stream.context = this;
+        stream.read = [] (const InputStream* s, void* buffer, std::uint64_t size) -> std::int64_t
+        {
+            auto& self = *static_cast<TrickleInput*> (s->context);
+            const auto left = self.bytes.size() - self.position;
+            const auto n = std::min<std::uint64_t> ({ size, (std::uint64_t) left, 1 + (self.calls++ % 3) });
+            std::memcpy (buffer, self.bytes.data() + self.position, n);
+            self.position += n;
+            return (std::int64_t) n;
+        };
+    }
+
+    InputStream stream {};
+    std::vector<std::uint8_t> bytes;
+    std::size_t position = 0;
+    std::uint64_t calls = 0;
+};
+} // namespace claptest

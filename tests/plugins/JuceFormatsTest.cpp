@@ -1,0 +1,201 @@
+// Loads the built VST3 and LV2 through JUCE's own plug-in hosting, as a host
+// made with JUCE would: a note sounds, the parameter list is the engine's,
+// and the state survives a round trip into a second instance.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#if ! (defined (VORLIN_VST3_PATH) && defined (VORLIN_LV2_FOLDER) && defined (VORLIN_LV2_URI))
+ #error "the plug-in locations must be given"
+#endif
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Format
+{
+    const char* name;
+    bool lv2;
+};
+
+void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
+
+class JuceFormats : public ::testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        juce::String error;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+
+        if (GetParam().lv2)
+        {
+            // Only our build folder (and the test's empty home) is searched.
+            lv2.searchPathsForPlugins (juce::FileSearchPath (VORLIN_LV2_FOLDER), true, false);
+            lv2.findAllTypesForFile (found, VORLIN_LV2_URI);
+            if (found.isEmpty())
+                return {};
+            instance = lv2.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+        }
+        else
+        {
+            vst3.findAllTypesForFile (found, VORLIN_VST3_PATH);
+            if (found.isEmpty())
+                return {};
+            instance = vst3.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+        }
+
+        EXPECT_TRUE (error.isEmpty()) << error;
+        if (instance != nullptr)
+        {
+            EXPECT_EQ (found[0]->name, "Vorlin V2");
+            EXPECT_EQ (found[0]->manufacturerName, "Halvoric Audio");
+            if (! GetParam().lv2)   // JUCE's LV2 host reads no version
+                EXPECT_EQ (found[0]->version, "1.1.1");
+            EXPECT_TRUE (found[0]->isInstrument);
+        }
+        return instance;
+    }
+
+    // The engine's own parameters: the VST3 wrapper adds a bypass and, for
+    // hosts without MIDI controllers, emulated "MIDI CC" parameters. VST3
+    // keeps the engine's order; LV2 parameters have no order (JUCE's LV2 host
+    // sorts them by URI), so there they are keyed by the ID at the URI's end.
+    std::vector<std::pair<juce::String, juce::AudioProcessorParameter*>> engineParameters (juce::AudioPluginInstance& p) const
+    {
+        std::vector<std::pair<juce::String, juce::AudioProcessorParameter*>> result;
+        for (auto* param : p.getParameters())
+        {
+            if (param->getName (64).startsWith ("MIDI CC ") || param == p.getBypassParameter())
+                continue;
+            juce::String key = juce::String ((int) result.size()).paddedLeft ('0', 3);
+            if (GetParam().lv2)
+                if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (param))
+                    key = withId->getParameterID().fromLastOccurrenceOf (":", false, false);
+            result.emplace_back (key, param);
+        }
+        std::sort (result.begin(), result.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        return result;
+    }
+
+    static juce::AudioProcessorParameter* find (const std::vector<std::pair<juce::String, juce::AudioProcessorParameter*>>& list,
+                                                const juce::String& key)
+    {
+        for (const auto& [k, p] : list)
+            if (k == key)
+                return p;
+        return nullptr;
+    }
+
+    static float render (juce::AudioPluginInstance& p, int blocks, int noteAtBlock)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            if (b == noteAtBlock)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 17);
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float v = buffer.getSample (ch, i);
+                    EXPECT_TRUE (std::isfinite (v));
+                    peak = std::max (peak, std::abs (v));
+                }
+        }
+        return peak;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat vst3;
+    juce::LV2PluginFormat lv2;
+};
+
+TEST_P (JuceFormats, PlaysANote)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (plugin->acceptsMidi());
+
+    plugin->prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (render (*plugin, 4, -1), 0.0f);
+    EXPECT_GT (render (*plugin, 20, 0), 1e-3f);
+    plugin->releaseResources();
+}
+
+TEST_P (JuceFormats, ParameterList)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = engineParameters (*plugin);
+    ASSERT_EQ (params.size(), 255u);
+
+    // By creation index for VST3, by the stable ID string for LV2.
+    const bool lv2 = GetParam().lv2;
+    auto* first = find (params, lv2 ? "vibratoSpeed" : "000");
+    auto* master = find (params, lv2 ? "masterVol" : "171");
+    auto* gain = find (params, lv2 ? "b1_f1_gain" : "190");
+    ASSERT_TRUE (first != nullptr && master != nullptr && gain != nullptr);
+    EXPECT_EQ (first->getName (64), "Vibrato Rate");
+    EXPECT_EQ (master->getName (64), "Master Level");
+    EXPECT_EQ (gain->getName (64), "Bank 1 Resonator 1 Level");
+}
+
+TEST_P (JuceFormats, StateRoundTrip)
+{
+    auto first = load();
+    auto second = load();
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+
+    const auto a = engineParameters (*first);
+    ASSERT_EQ (a.size(), 255u);
+    // A few parameters of each kind moved away from their defaults.
+    for (std::size_t i = 0; i < a.size(); i += 17)
+        a[i].second->setValueNotifyingHost (a[i].second->getValue() > 0.5f ? 0.0f : 1.0f);
+    a[1].second->setValueNotifyingHost (0.25f);
+
+    // An LV2 host delivers parameter changes in the next run() and hears the
+    // plug-in's values back from it, so both instances run a little.
+    first->prepareToPlay (sampleRate, blockSize);
+    render (*first, 2, -1);
+
+    juce::MemoryBlock blob;
+    first->getStateInformation (blob);
+    ASSERT_GT (blob.getSize(), 8u);
+    second->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    second->prepareToPlay (sampleRate, blockSize);
+    render (*second, 2, -1);
+
+    const auto b = engineParameters (*second);
+    ASSERT_EQ (b.size(), 255u);
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        ASSERT_EQ (a[i].first, b[i].first);
+        // Within what the plug-in's own step sizes round to.
+        EXPECT_NEAR (b[i].second->getValue(), a[i].second->getValue(), 1e-3f) << "parameter " << a[i].first;
+    }
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_TRUE (again == blob);
+    first->releaseResources();
+    second->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, JuceFormats, ::testing::Values (Format { "VST3", false }, Format { "LV2", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
