@@ -27,28 +27,6 @@ juce::RangedAudioParameter* find (const juce::AudioProcessor& processor, const j
     return nullptr;
 }
 
-int editDistance (const juce::String& a, const juce::String& b)
-{
-    const auto x = a.toLowerCase(), y = b.toLowerCase();
-    const int n = x.length(), m = y.length();
-    std::vector<int> row ((size_t) m + 1);
-    for (int j = 0; j <= m; ++j)
-        row[(size_t) j] = j;
-
-    for (int i = 1; i <= n; ++i)
-    {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= m; ++j)
-        {
-            const int above = row[(size_t) j];
-            const int cost = x[i - 1] == y[j - 1] ? 0 : 1;
-            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + cost });
-            diagonal = above;
-        }
-    }
-    return row[(size_t) m];
-}
 
 // Choice names and units compare without case and spaces, so that
 // "bandpass" names "Band Pass" without shell quoting.
@@ -121,6 +99,29 @@ juce::String rangeText (const juce::RangedAudioParameter& p, bool asDisplayText)
 
 juce::String quoted (const juce::String& s) { return "'" + s + "'"; }
 } // namespace
+
+int editDistance (const juce::String& a, const juce::String& b)
+{
+    const auto x = a.toLowerCase(), y = b.toLowerCase();
+    const int n = x.length(), m = y.length();
+    std::vector<int> row ((size_t) m + 1);
+    for (int j = 0; j <= m; ++j)
+        row[(size_t) j] = j;
+
+    for (int i = 1; i <= n; ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= m; ++j)
+        {
+            const int above = row[(size_t) j];
+            const int cost = x[i - 1] == y[j - 1] ? 0 : 1;
+            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + cost });
+            diagonal = above;
+        }
+    }
+    return row[(size_t) m];
+}
 
 juce::String listing (const juce::AudioProcessor& processor)
 {

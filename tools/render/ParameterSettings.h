@@ -11,6 +11,9 @@ namespace ParameterSettings
 // One line per parameter: index, ID, name, min..max, default, tab-separated.
 juce::String listing (const juce::AudioProcessor& processor);
 
+// Case-insensitive edit distance between two names.
+int editDistance (const juce::String& a, const juce::String& b);
+
 // The IDs nearest to a mistyped one by edit distance, best first; empty when
 // none is near enough to be a likely typo.
 juce::StringArray nearestIds (const juce::AudioProcessor& processor, const juce::String& id, int maxCount = 3);

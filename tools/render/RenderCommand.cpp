@@ -130,6 +130,10 @@ int runRenderCommand (const juce::StringArray& args, const Console& console)
             console.out << ParameterSettings::listing (*std::make_unique<VorlinV2AudioProcessor>());
             return ExitCode::ok;
 
+        case RenderOptions::Action::listPresets:
+            console.out << std::make_unique<VorlinV2AudioProcessor>()->getPresetManager().getAvailablePresets().joinIntoString ("\n") << "\n";
+            return ExitCode::ok;
+
         case RenderOptions::Action::render:
             break;
     }

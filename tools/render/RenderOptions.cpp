@@ -48,8 +48,9 @@ juce::String parseOption (const juce::StringArray& args, int& i, RenderOptions& 
 
     const bool isHelp = name == "-h" || name == "--help";
     const bool isList = name == "--list-parameters";
+    const bool isListPresets = name == "--list-presets";
     const bool isQuiet = name == "-q" || name == "--quiet";
-    if (isHelp || isList || isQuiet)
+    if (isHelp || isList || isListPresets || isQuiet)
     {
         if (hasInlineValue)
             return name + " takes no value";
@@ -57,13 +58,15 @@ juce::String parseOption (const juce::StringArray& args, int& i, RenderOptions& 
             o.action = RenderOptions::Action::showHelp;
         else if (isList && o.action != RenderOptions::Action::showHelp)
             o.action = RenderOptions::Action::listParameters;
+        else if (isListPresets && o.action != RenderOptions::Action::showHelp)
+            o.action = RenderOptions::Action::listPresets;
         else if (isQuiet)
             o.quiet = true;
         return {};
     }
 
     static const juce::StringArray optionsWithValue { "-o", "--output", "--rate", "--block", "--format",
-                                                      "--max-tail", "--set", "--state" };
+                                                      "--max-tail", "--set", "--state", "--preset" };
     if (! optionsWithValue.contains (name))
         return "unknown option " + quoted (name) + " (see --help)";
 
@@ -114,6 +117,12 @@ juce::String parseOption (const juce::StringArray& args, int& i, RenderOptions& 
         if (value.isEmpty())
             return "--state needs a file name";
         o.sound.statePath = value;
+    }
+    else if (name == "--preset")
+    {
+        if (value.isEmpty())
+            return "--preset needs a preset name";
+        o.sound.presetName = value;
     }
     return {};
 }
@@ -187,12 +196,16 @@ Output:
 
 Sound:
       --state FILE         start from a saved plug-in state
-      --set ID=VALUE       set one parameter, after --state; repeatable.
+      --preset NAME        load a preset, after --state: a full name
+                           ("Factory/Keys/Marimba") or just its name
+                           ("Marimba", "Glass Harmonica")
+      --set ID=VALUE       set one parameter, after --preset; repeatable.
                            VALUE is in the parameter's own units
                            (--set b1_f2_gain=-12), or its text where it has
                            one (--set sharedFilter1_cutoff=2.5kHz), a choice
                            name (--set sharedFilter1_type=BandPass) or on/off.
                            Values out of range are clamped, with a warning.
+      --list-presets       print every preset name and stop
       --list-parameters    print every parameter and stop: index, ID, name,
                            range and default, separated by tabs
 

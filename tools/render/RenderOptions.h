@@ -13,12 +13,12 @@ enum class SampleFormat
 // Everything the command line decides.
 struct RenderOptions
 {
-    // Further actions (--list-presets) join this list.
     enum class Action
     {
         render,
         showHelp,
-        listParameters
+        listParameters,
+        listPresets
     };
 
     Action action = Action::render;

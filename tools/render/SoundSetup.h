@@ -15,12 +15,12 @@ struct ParameterAssignment
 };
 
 // Where the render's sound comes from, applied in this order before the first
-// block: a saved state, then single parameter values on top. A named preset
-// (--preset) belongs between the two once the preset library exists.
+// block: a saved state, a preset, then single parameter values on top.
 struct SoundSetup
 {
     juce::String statePath;
     std::vector<ParameterAssignment> assignments;
+    juce::String presetName;
 };
 
 // What went wrong while applying a setup; usage errors are the user's typing
@@ -30,6 +30,12 @@ struct SetupError
     juce::String message;
     bool isUsageError = false;
 };
+
+// The full preset name that a typed name means: the exact name, else the one
+// name that equals it ignoring case or whose display name does (so "Marimba"
+// finds "Factory/Keys/Marimba"). Empty when there is no single answer; then
+// suggestions holds the nearest names.
+juce::String findPreset (const juce::StringArray& available, const juce::String& typed, juce::StringArray& suggestions);
 
 // Applies the setup; warnings (clamped values) go to the callback. Returns
 // false and fills the error when something cannot be applied.
