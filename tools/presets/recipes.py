@@ -1,0 +1,2042 @@
+"""The factory presets of Vorlin V2, one recipe each.
+
+A recipe starts from Patch() (one quiet, clean bank of decaying partials, dry)
+and sets what makes the sound. Partials are given as frequency ratios to the
+played note: P(ratio, res, gain). Resonance below about 0.70 rings out on its
+own, for a number of cycles, so higher partials and notes die sooner (0.60
+about 50 cycles to -40 dB, 0.68 about 200, 0.699 over 1000); above it the
+partial sustains like an oscillator until the volume envelope closes (0.72
+quiet, 0.75 medium, 0.9 and up full level and quickest to speak). Gains are
+in dB.
+
+LEVELS at the end holds each preset's master trim, set by measurement with
+vorlin-preset-check so that the set plays at an even loudness.
+"""
+
+import math
+
+from make_presets import Patch, P
+
+
+def harmonics(numbers, res, top=0.0, slope=6.0):
+    """Partials on the given harmonic numbers, falling `slope` dB per octave
+    from `top` (6 dB per octave is a sawtooth's spectrum)."""
+    return [P(n, res=res, gain=top - slope * math.log2(n)) for n in numbers]
+
+
+def saw(p, res=0.9, top=-12.0, octave=0, level=0.6, slope=6.0, banks=(1, 2, 3), **bank):
+    """A bright harmonic stack over up to three banks: harmonics 1-4, 5-8, 9-11."""
+    groups = [[1, 2, 3, 4], [5, 6, 7, 8], [9, 10, 11]]
+    scale = 2.0 ** octave
+    for b, numbers in zip(banks, groups):
+        partials = [P(n * scale, res=res, gain=top - slope * math.log2(n)) for n in numbers]
+        p.bank(b, partials, octave=octave, level=level, **bank)
+    return p
+
+
+def square(p, b, res=0.95, gain=0.0, drive=0.8, octave=0, level=0.5, **bank):
+    """A square-ish tone: one full sine partial driven into the bank's soft
+    clipper, which adds the odd harmonics."""
+    return p.bank(b, [P(2.0 ** octave, res=res, gain=gain)], octave=octave, dist=drive, level=level, **bank)
+
+
+def breathing(level=0.9, depth=0.12, period=1.6):
+    """Five looping (time, level) stages that make a held sound breathe."""
+    times = [1.0, 1.25, 0.85, 1.4, 1.1]
+    levels = [level, level - depth, level - 0.4 * depth, level - depth * 0.8, level - 0.2 * depth]
+    return [(t * period, l, 0.0) for t, l in zip(times, levels)]
+
+
+# ===========================================================================
+# Foundations: one clear example of each way the engine makes sound.
+
+def harmonic_bass():
+    # Round, firm bass: a sub an octave down with its first harmonics
+    # sustaining, a felt-like thump on the attack, low-pass warmth.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.018)
+    p.bank(1, [P(0.5, res=0.9, gain=-8), P(1, res=0.9, gain=-14), P(1.5, res=0.85, gain=-22),
+               P(2, res=0.85, gain=-26)], octave=-1, level=0.8)
+    p.bank(2, [P(0.5, res=0.66, gain=0), P(1, res=0.64, gain=-6)], octave=-1, level=0.5)
+    p.filter(1, "lp", 1400.0, q=1.2)
+    p.filter(2, "lp", 1400.0, q=1.2)
+    p.amp(0.003, 0.35, 0.75, 0.18, decay_curve=0.5, release_curve=0.4)
+    return p
+
+
+def struck_key(bright=1.0, damp=0.35):
+    # A struck string key: harmonic partials that ring out, the upper ones
+    # slightly sharp (string stiffness) and shorter; a damper on release.
+    p = Patch()
+    p.exciter(shape=0.04, decay=0.004)
+    p.bank(1, [P(1, res=0.692, gain=0), P(2.001, res=0.688, gain=-4), P(3.004, res=0.684, gain=-9),
+               P(4.008, res=0.68, gain=-13)], level=0.9, velocity=0.5)
+    p.bank(2, [P(5.015, res=0.675, gain=-14 - 6 * (1 - bright)), P(6.02, res=0.67, gain=-17),
+               P(7.03, res=0.665, gain=-21), P(8.04, res=0.66, gain=-24)], level=0.6 * bright, velocity=0.7)
+    p.filter(1, "lp", 7000.0)
+    p.filter(2, "lp", 7000.0)
+    p.amp(0.001, 3.0, 1.0, damp, release_curve=0.5)
+    return p
+
+
+def bell_mallet():
+    # A mallet on a metal bar: the bar's inharmonic modes (1, 2.76, 5.40,
+    # 8.93) ring long, the high ones fade first; a soft echo behind.
+    p = Patch()
+    p.exciter(shape=0.08, decay=0.004)
+    p.bank(1, [P(1, res=0.699, gain=0), P(2.0, res=0.69, gain=-24)], level=0.7, velocity=0.4)
+    p.bank(2, [P(2.76, res=0.698, gain=-6), P(5.40, res=0.695, gain=-11), P(8.93, res=0.69, gain=-16)],
+           semi=-1, level=0.6, velocity=0.6)
+    p.amp(0.001, 4.0, 1.0, 1.6, release_curve=0.5)
+    p.delay(0.18, time=330.0, feedback=0.3, spread=0.4)
+    return p
+
+
+def harmonic_organ(percussion=False, rotary=False):
+    # Drawbar organ, 16' 8' 4' 2 2/3' 2' pulled out: steady sine partials
+    # switched by the key, a faint key click.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.009)
+    p.bank(1, [P(0.5, res=0.95, gain=-16), P(1, res=0.95, gain=-12), P(2, res=0.95, gain=-15),
+               P(3, res=0.95, gain=-21)], octave=-1, level=0.7, route=-1.0 if rotary else 0.0)
+    p.bank(2, [P(4, res=0.95, gain=-22), P(6, res=0.95, gain=-30), P(8, res=0.95, gain=-28)],
+           level=0.7, route=1.0 if rotary else 0.0)
+    # Key click: high partials that die within milliseconds.
+    p.bank(3, [P(9, res=0.3, gain=0), P(11, res=0.2, gain=-3)], level=0.15)
+    p.amp(0.004, 0.05, 1.0, 0.06)
+    if percussion:
+        # Third-harmonic percussion: a bright partial struck with the key
+        # that rings out on its own while the drawbars sustain.
+        p.bank(3, [P(3, res=0.675, gain=0), P(9, res=0.3, gain=-6)], level=0.6)
+    if rotary:
+        # Leslie-like: the two halves swirl in level and pitch, panned apart.
+        p.lfo(1, rate=5.8, wave="sine")
+        p.lfo(2, rate=6.6, wave="sine")
+        p.mod(4, "LFO 1", "Bank 1 Volume", 0.18)
+        p.mod(5, "LFO 2", "Bank 2 Volume", -0.3)
+        p.mod(6, "LFO 2", "Bank 2 Fine Tune", 0.06)
+        p.filter(1, "lp", 3000.0, pan=-0.6)
+        p.filter(2, "lp", 9000.0, pan=0.6)
+    return p
+
+
+def airy_wind(variant=0):
+    # Breath through a pipe: noise rings the partials into a pitched hiss, a
+    # soft steady tone under it, vibrato that arrives late; a wide echo.
+    p = Patch()
+    p.exciter(noise_cutoff=6000.0 if variant == 0 else 3500.0)
+    p.bank(1, [P(1, res=0.695, gain=0), P(2, res=0.69, gain=-5), P(3, res=0.685, gain=-10),
+               P(5, res=0.65, gain=-16)], level=0.7, noise=1.0, vibrato=0.1)
+    p.bank(2, [P(1, res=0.9, gain=-11), P(2, res=0.9, gain=-24)], level=0.6, vibrato=0.1)
+    p.vibrato(4.8, 0.7)
+    p.filter(1, "lp", 5000.0, pan=-0.3)
+    p.filter(2, "hp", 900.0, pan=0.4)
+    p.amp(0.35, 0.4, 0.85, 0.6, attack_curve=-0.2)
+    p.delay(0.3, time=420.0, feedback=0.4, spread=0.7)
+    if variant:
+        # Darker and slower, with the noise swelling in and out.
+        p.lfo(1, rate=0.3)
+        p.mod(1, "LFO 1", "Noise Vol", 0.3)
+        p.mod(2, "Vol Env", "Noise Vol", 0.9)
+        p.amp(0.8, 0.5, 0.85, 1.2, attack_curve=-0.3)
+    return p
+
+
+def evolving_pad(variant=0):
+    # A pad that swells in and keeps moving: three detuned banks, a looping
+    # envelope that breathes, a slow filter sweep and a wide echo.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-16), level=0.55, route=-1.0)
+    p.bank(2, harmonics([1, 2, 3, 5], res=0.9, top=-18), fine=7.0, level=0.5, route=1.0)
+    p.bank(3, [P(0.5, res=0.9, gain=-16), P(1, res=0.85, gain=-22), P(1.5, res=0.8, gain=-28)],
+           octave=-1, fine=-6.0, level=0.5)
+    p.filter(1, "lp", 1800.0, q=2.0, pan=-0.5)
+    p.filter(2, "lp", 2400.0, q=1.5, pan=0.5)
+    p.looping(0, 1.2, (0.8, 0.9), breathing(0.9, 0.15, 1.6), 2.2, attack_curve=-0.3, release_curve=0.4)
+    p.lfo(1, rate=0.13, wave="triangle")
+    p.lfo(2, rate=0.21)
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.25)
+    p.mod(2, "LFO 2", "Filter 2 Cutoff", -0.2)
+    p.mod(3, "LFO 2", "Bank 3 Fine Tune", 0.05)
+    p.delay(0.3, time=480.0, feedback=0.45, spread=0.8)
+    if variant:
+        # The atmospheric version: darker, slower, a brighter fifth on top
+        # that fades in through its own envelope.
+        p.bank(3, [P(1.5, res=0.85, gain=-22), P(3, res=0.8, gain=-30)], semi=7, fine=-4.0, level=0.5)
+        p.adsr(1, 3.0, 1.0, 1.0, 2.0, attack_curve=-0.4)
+        p.mod(4, "Vol Env", "Bank 3 Volume", -0.8)
+        p.mod(5, "Env 1", "Bank 3 Volume", 0.8)
+        p.filter(1, "lp", 1200.0, q=2.5, pan=-0.6)
+        p.looping(0, 1.5, (1.0, 0.85), breathing(0.85, 0.2, 2.2), 3.0, attack_curve=-0.4, release_curve=0.4)
+        p.delay(0.38, time=620.0, feedback=0.55, spread=0.9)
+    return p
+
+
+def fm_ring_texture():
+    # Metallic, animated texture: a fifth-up bank ring-modulates the
+    # fundamental bank, which in turn rings the third; an LFO breathes
+    # the ring depth so the sidebands come and go.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.03)
+    p.bank(1, [P(1.5, res=0.9, gain=-10)], semi=7, level=0.0)
+    p.bank(2, [P(1, res=0.9, gain=-10), P(2, res=0.9, gain=-18)], level=0.6, route=-1.0)
+    p.bank(3, [P(2.01, res=0.9, gain=-14), P(3.5, res=0.85, gain=-20)], level=0.4, route=1.0)
+    p.route("ring", a=0.5, b=0.4)
+    p.lfo(1, rate=0.4, wave="triangle")
+    p.mod(1, "LFO 1", "Mod A", 0.4)
+    p.mod(2, "LFO 1", "Mod B", -0.3)
+    p.filter(1, "lp", 6000.0, pan=-0.5)
+    p.filter(2, "bp", 2200.0, q=1.5, pan=0.5)
+    p.amp(0.05, 0.6, 0.7, 0.6)
+    p.delay(0.22, time=375.0, feedback=0.4, spread=0.6)
+    return p
+
+
+def resonant_percussion(metal=False):
+    # A tuned hand drum: a pitch drop at the strike, a skin of decaying
+    # partials and a slap of noise.
+    p = Patch()
+    p.exciter(shape=0.03, decay=0.005, noise_cutoff=4000.0)
+    p.bank(1, [P(1, res=0.66, gain=0), P(1.59, res=0.64, gain=-6), P(2.14, res=0.62, gain=-10),
+               P(2.65, res=0.6, gain=-14)], level=1.0, velocity=0.6)
+    p.bank(2, [P(3.6, res=0.0, gain=0), P(5.2, res=0.0, gain=-3)], level=0.35, noise=0.8)
+    p.adsr(1, 0.0005, 0.09, 0.0, 0.05, decay_curve=0.6)
+    p.mod(1, "Env 1", "Bank 1 Pitch", 0.12)
+    p.mod(2, "Env 1", "Noise Vol", 1.0)
+    p.amp(0.001, 1.0, 1.0, 0.5, release_curve=0.5)
+    if metal:
+        # The experimental one: a steel tongue whose ring is crossed with an
+        # off-key sine (ring modulation), a pitch drop at the strike, a long
+        # metallic tail and a rhythmic echo.
+        p.bank(1, [P(1.41, res=0.9, gain=-8)], semi=6, level=0.0)
+        p.bank(2, [P(1, res=0.695, gain=0), P(2.4, res=0.69, gain=-8), P(4.1, res=0.685, gain=-12),
+                   P(5.6, res=0.68, gain=-16)], level=0.9, velocity=0.6)
+        p.bank(3, [P(3.6, res=0.5, gain=0), P(5.2, res=0.4, gain=-3)], level=0.3, noise=0.8)
+        p.route("ring", a=0.35)
+        p.mod(1, "Env 1", "Bank 2 Pitch", 0.08)
+        p.filter(1, "peak", 2500.0, q=3.0, pan=-0.3)
+        p.filter(2, "hp", 400.0, pan=0.3)
+        p.delay(0.25, time=187.5, feedback=0.45, spread=0.5)
+    return p
+
+
+def resonant_choir():
+    # A choir on "ah": a soft voice-like harmonic source, breath noise
+    # ringing broad resonators on the vowel's overtones, two gentle formant
+    # peaks; a slow swell, ensemble detune and vibrato.
+    p = Patch()
+    p.exciter(noise_cutoff=6000.0)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-14, slope=9), level=0.3, vibrato=0.1, route=-1.0)
+    p.bank(2, [P(1, res=0.69, gain=-2), P(2, res=0.45, gain=-8), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)],
+           noise=1.0, level=0.3, vibrato=0.1, route=-1.0)
+    p.bank(3, harmonics([1, 2, 3], res=0.9, top=-16, slope=9), fine=7.0, level=0.25, vibrato=0.12, route=-1.0)
+    p.series()
+    p.filter(1, "peak", 750.0, q=1.3)
+    p.filter(2, "peak", 1150.0, q=1.2)
+    p.vibrato(5.2, 0.6)
+    p.amp(0.6, 0.5, 0.9, 1.2, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.3, time=540.0, feedback=0.45, spread=0.8)
+    return p
+
+
+def prepared_piano(variant=0):
+    # A piano with bolts and rubber between the strings: the upper partials
+    # are pulled out of tune and muted short, with a buzzing, rattling edge
+    # over a true fundamental.
+    p = Patch()
+    p.exciter(shape=0.03, decay=0.004)
+    p.bank(1, [P(1, res=0.688, gain=0), P(2.11, res=0.67, gain=-6), P(3.41, res=0.66, gain=-9),
+               P(4.77, res=0.65, gain=-12)], level=0.8, velocity=0.5)
+    p.bank(2, [P(2.0, res=0.672, gain=-6), P(5.9, res=0.6, gain=-12), P(8.3, res=0.58, gain=-16)],
+           level=0.5, dist=0.45, velocity=0.6)
+    p.bank(3, [P(7.1, res=0.62, gain=0), P(10.6, res=0.6, gain=-4)], level=0.35)
+    p.filter(1, "lp", 6500.0)
+    p.filter(2, "lp", 6500.0)
+    p.amp(0.001, 2.0, 1.0, 0.25, release_curve=0.5)
+    if variant:
+        # The keys version: less rattle, a woody mute and a short room echo.
+        p.bank(2, [P(2.0, res=0.675, gain=-6), P(5.9, res=0.62, gain=-14)], level=0.45, dist=0.2, velocity=0.6)
+        p.bank(3, [P(2.6, res=0.6, gain=0), P(6.8, res=0.55, gain=-6)], level=0.4)
+        p.filter(1, "peak", 900.0, q=1.5)
+        p.delay(0.12, time=140.0, feedback=0.2, spread=0.5)
+    return p
+
+
+def plucked_guitar(variant=0):
+    # Nylon-string pluck: harmonic partials, the fifth missing (plucked at a
+    # fifth of the string), upper ones fading fast; a woody body bump.
+    p = Patch()
+    p.exciter(shape=0.1, decay=0.003)
+    p.bank(1, [P(1, res=0.694, gain=0), P(2, res=0.69, gain=-3), P(3, res=0.686, gain=-7),
+               P(4, res=0.682, gain=-10)], level=0.9, velocity=0.5)
+    p.bank(2, [P(6, res=0.675, gain=-14), P(7, res=0.67, gain=-17), P(8, res=0.665, gain=-20)],
+           level=0.6, velocity=0.7)
+    p.filter(1, "lp", 5000.0, pan=-0.15)
+    p.filter(2, "peak", 220.0, q=1.5, pan=0.15)
+    p.amp(0.001, 3.0, 1.0, 0.3, release_curve=0.5)
+    if variant:
+        # The broken one: a second, detuned pluck is smeared by delay-line
+        # modulation from the first; both bend down into the note and
+        # repeat in a dotted echo.
+        p.bank(2, [P(2.01, res=0.68, gain=-4), P(3.02, res=0.67, gain=-10), P(6, res=0.665, gain=-14)],
+               level=0.6, velocity=0.7)
+        p.route("fm", a=0.45)
+        p.adsr(1, 0.001, 0.06, 0.0, 0.1, decay_curve=0.3)
+        p.mod(1, "Env 1", "Bank 1 Pitch", 0.05)
+        p.mod(2, "Env 1", "Bank 2 Pitch", 0.05)
+        p.filter(1, "lp", 2500.0, q=3.0, pan=-0.4)
+        p.filter(2, "bp", 1200.0, q=2.0, pan=0.4)
+        p.delay(0.35, time=375.0, feedback=0.5, spread=0.7)
+    return p
+
+
+# ===========================================================================
+# Bass (older files)
+
+def fm_01():
+    # Classic FM bass: a sine carrier an octave down, phase-modulated by a
+    # sine an octave above it; the modulation depth falls quickly after the
+    # attack, so every note starts bright and settles round.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.018)
+    p.bank(1, [P(1, res=0.9, gain=-8)], octave=-1, level=0.0)
+    p.bank(2, [P(0.5, res=0.92, gain=-6), P(1, res=0.9, gain=-22)], octave=-1, level=0.45)
+    p.route("fm", a=0.2)
+    p.adsr(1, 0.001, 0.3, 0.15, 0.1, decay_curve=0.5)
+    p.mod(1, "Env 1", "Mod A", 0.6)
+    p.filter(1, "lp", 2500.0)
+    p.filter(2, "lp", 2500.0)
+    p.amp(0.002, 0.6, 0.7, 0.12, decay_curve=0.5)
+    return p
+
+
+def fm_02():
+    # Growling FM bass: two modulators (the root and a twelfth) drive one
+    # carrier together; a touch of drive and a darker filter.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    p.bank(1, [P(0.5, res=0.9, gain=-12)], octave=-1, level=0.0)
+    p.bank(2, [P(1.5, res=0.67, gain=0)], octave=-1, level=0.0)
+    p.bank(3, [P(0.5, res=0.93, gain=-5), P(1, res=0.9, gain=-18)], octave=-1, dist=0.3, level=0.35, route=1.0)
+    p.route("fm+", a=0.35, b=0.6)
+    p.filter(2, "lp", 2000.0, q=1.5)
+    p.amp(0.003, 0.4, 0.8, 0.15, decay_curve=0.4)
+    return p
+
+
+def wet_house():
+    # Deep-house bass: a round plucked tone with a filter blip at the start,
+    # repeated by a dotted-eighth echo.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.018)
+    p.bank(1, [P(0.5, res=0.92, gain=-6), P(1, res=0.88, gain=-16), P(1.5, res=0.8, gain=-26)], octave=-1,
+           level=0.6)
+    p.bank(2, [P(1, res=0.67, gain=0), P(2, res=0.65, gain=-6)], level=0.3)
+    p.filter(1, "lp", 500.0, q=1.3)
+    p.filter(2, "lp", 500.0, q=1.3)
+    p.adsr(1, 0.001, 0.18, 0.0, 0.1, decay_curve=0.5)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.45)
+    p.mod(2, "Env 1", "Filter 2 Cutoff", 0.45)
+    p.amp(0.002, 0.35, 0.55, 0.1, decay_curve=0.5)
+    p.delay(0.3, time=375.0, feedback=0.35, spread=0.5)
+    return p
+
+
+# ===========================================================================
+# Basses
+
+def minimoog_ember():
+    # Fat analogue-style bass: a sawtooth stack an octave down through a
+    # resonant low-pass that snaps open and closes; warm overdrive.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    saw(p, res=0.92, top=-10, octave=-1, level=0.35, banks=(1, 2), dist=0.25, route=-1.0)
+    p.bank(3, [P(0.5, res=0.92, gain=-8)], octave=-1, level=0.3, route=-1.0)
+    p.filter(1, "lp", 420.0, q=2.5)
+    p.adsr(1, 0.001, 0.35, 0.25, 0.15, decay_curve=0.5)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.45)
+    p.mod(2, "Velocity", "Filter 1 Cutoff", 0.1)
+    p.amp(0.002, 0.5, 0.8, 0.12, decay_curve=0.4)
+    return p
+
+
+def chrome_pulse_bass():
+    # Bright, hard-edged pulse bass: a clipped square an octave down with a
+    # thinner square on the note, a metallic peak in the upper mids.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.018)
+    square(p, 1, octave=-1, drive=0.75, level=0.35, fine=-4.0, route=-1.0)
+    square(p, 2, gain=-6, drive=0.6, level=0.2, route=1.0)
+    p.filter(1, "lp", 2200.0, q=1.3, pan=-0.2)
+    p.filter(2, "peak", 1600.0, q=2.0, pan=0.2)
+    p.amp(0.002, 0.25, 0.6, 0.08, decay_curve=0.5)
+    return p
+
+
+def concrete_sub():
+    # A clean sub that moves air: a pure sine an octave down with a softer
+    # one below it, a dull knock on the attack, nothing above 250 Hz.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.036)
+    p.bank(1, [P(0.5, res=0.95, gain=-4), P(0.25, res=0.95, gain=-14), P(1, res=0.9, gain=-24)], octave=-2,
+           level=0.9)
+    p.bank(2, [P(1, res=0.3, gain=0), P(2, res=0.2, gain=-4)], level=0.25)
+    p.filter(1, "lp", 250.0)
+    p.filter(2, "lp", 250.0)
+    p.amp(0.004, 0.2, 1.0, 0.15, release_curve=0.3)
+    return p
+
+
+def acid_resonator():
+    # Squelchy acid line: a sawtooth into a screaming resonant low-pass
+    # whose envelope snaps shut, overdriven, with a short echo.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.018)
+    saw(p, res=0.92, top=-14, octave=-1, level=0.25, banks=(1, 2), dist=0.5, route=-1.0)
+    p.bank_off(3)
+    p.filter(1, "lp", 350.0, q=11.0)
+    p.adsr(1, 0.001, 0.22, 0.0, 0.1, decay_curve=0.6)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.55)
+    p.mod(2, "Velocity", "Filter 1 Cutoff", 0.15)
+    p.amp(0.002, 0.3, 0.7, 0.08)
+    p.delay(0.18, time=250.0, feedback=0.4, spread=0.4)
+    return p
+
+
+def rusted_fm_bass():
+    # Corroded FM bass: an off-ratio modulator (a tritone up) gives clangy,
+    # rough sidebands; the second route grinds them through a clipper.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    p.bank(1, [P(0.707, res=0.72, gain=0)], octave=-1, semi=6, level=0.0)
+    p.bank(2, [P(0.5, res=0.92, gain=-10), P(1, res=0.9, gain=-20)], octave=-1, level=0.85, route=-1.0)
+    p.bank(3, [P(0.5, res=0.9, gain=-8)], octave=-1, dist=0.6, level=0.35, route=1.0)
+    p.route("fm", a=0.35, b=0.45)
+    p.filter(1, "lp", 1800.0, q=1.5, pan=-0.2)
+    p.filter(2, "bp", 700.0, q=1.2, pan=0.2)
+    p.amp(0.003, 0.5, 0.75, 0.12, decay_curve=0.4)
+    return p
+
+
+def rubber_bass():
+    # Bouncy rubber-band bass: each note boings down into pitch, a round
+    # tone through a resonant low-pass.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    p.bank(1, [P(0.5, res=0.92, gain=-6), P(1, res=0.88, gain=-14), P(1.5, res=0.8, gain=-24)], octave=-1, level=0.8)
+    p.bank(2, [P(1, res=0.66, gain=0)], level=0.3)
+    p.filter(1, "lp", 700.0, q=4.0)
+    p.filter(2, "lp", 700.0, q=4.0)
+    p.adsr(1, 0.0005, 0.09, 0.0, 0.05, decay_curve=0.4)
+    p.mod(1, "Env 1", "Bank 1 Pitch", 0.18)
+    p.mod(2, "Env 1", "Bank 2 Pitch", 0.18)
+    p.mod(3, "Env 1", "Filter 1 Cutoff", 0.3)
+    p.amp(0.002, 0.3, 0.6, 0.1, decay_curve=0.5)
+    return p
+
+
+def broken_speaker_bass():
+    # A bass through a torn cone: hard clipping squeezed into the narrow
+    # band a small speaker can move, and a rattle ring-modulated onto it.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    p.bank(1, [P(0.5, res=0.92, gain=-4), P(1, res=0.9, gain=-10), P(1.5, res=0.85, gain=-16)],
+           octave=-1, dist=0.85, level=0.35, route=-1.0)
+    p.bank(2, [P(3.3, res=0.62, gain=0), P(5.1, res=0.58, gain=-4)], level=0.2, noise=0.2, route=-1.0)
+    p.route("ring", a=0.6)
+    p.series()
+    p.filter(1, "hp", 140.0, q=1.2)
+    p.filter(2, "lp", 2200.0, q=1.6)
+    p.amp(0.002, 0.3, 0.8, 0.1)
+    return p
+
+
+def dub_chamber_bass():
+    # Dub bass in a concrete room: deep and soft, the notes thrown into a
+    # long, dark echo.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.036)
+    p.bank(1, [P(0.5, res=0.93, gain=-5), P(1, res=0.88, gain=-18)], octave=-1, level=0.85)
+    p.bank(2, [P(1, res=0.68, gain=0), P(2, res=0.66, gain=-8)], level=0.25)
+    p.filter(1, "lp", 480.0, q=1.5)
+    p.filter(2, "lp", 480.0, q=1.5)
+    p.amp(0.006, 0.5, 0.7, 0.25, decay_curve=0.4)
+    p.delay(0.32, time=500.0, feedback=0.55, spread=0.6)
+    return p
+
+
+def wobble_bank():
+    # Wobble bass: a driven sawtooth whose resonant filter is swept by an
+    # LFO locked to eighth notes.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    saw(p, res=0.92, top=-12, octave=-1, level=0.3, banks=(1, 2), dist=0.35, route=-1.0)
+    square(p, 3, octave=-2, gain=-10, drive=0.4, level=0.25, route=1.0)
+    p.filter(1, "lp", 320.0, q=5.0)
+    p.filter(2, "lp", 200.0)
+    p.lfo(1, sync="1/8", wave="triangle")
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.45)
+    p.amp(0.004, 0.2, 0.9, 0.12)
+    return p
+
+
+def industrial_fifth():
+    # Power-chord bass: root and fifth, both clipped hard, a sub beneath,
+    # the upper mids pushed like a distorted amp.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    square(p, 1, octave=-1, gain=-2, drive=0.8, level=0.25, route=-1.0)
+    p.bank(2, [P(0.749, res=0.95, gain=-2)], octave=-1, semi=7, dist=0.8, level=0.2, route=-1.0)
+    p.bank(3, [P(0.25, res=0.95, gain=-8)], octave=-2, level=0.3, route=1.0)
+    p.filter(1, "peak", 1800.0, q=1.5, pan=-0.1)
+    p.filter(2, "lp", 200.0, pan=0.1)
+    p.amp(0.003, 0.4, 0.85, 0.12)
+    return p
+
+
+def hollow_reed_bass():
+    # Woody, hollow bass: odd harmonics like a low clarinet, a breath of air
+    # in the attack and a little vibrato.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.03, noise_cutoff=2500.0)
+    p.bank(1, [P(0.5, res=0.92, gain=-7), P(1.5, res=0.88, gain=-13), P(2.5, res=0.82, gain=-19),
+               P(3.5, res=0.8, gain=-24)], octave=-1, level=0.7, vibrato=0.06)
+    p.bank(2, [P(0.5, res=0.69, gain=-2), P(1.5, res=0.68, gain=-8)], octave=-1, noise=1.0, level=0.35)
+    p.vibrato(4.5, 0.5)
+    p.filter(1, "lp", 1600.0, q=1.2)
+    p.filter(2, "lp", 1600.0, q=1.2)
+    p.amp(0.03, 0.3, 0.85, 0.12, attack_curve=0.3)
+    return p
+
+
+def biting_pick_bass():
+    # Picked electric bass: a hard pick click, bright string partials that
+    # ring out over a steady fundamental, a bite in the upper mids.
+    p = Patch()
+    p.exciter(shape=0.05, decay=0.003, noise_cutoff=7000.0)
+    p.bank(1, [P(0.5, res=0.9, gain=-10), P(1, res=0.69, gain=0), P(1.5, res=0.685, gain=-4),
+               P(2, res=0.68, gain=-7)], octave=-1, level=0.8, velocity=0.5)
+    p.bank(2, [P(2.5, res=0.67, gain=-6), P(3, res=0.665, gain=-9), P(4, res=0.66, gain=-12)],
+           octave=-1, level=0.6, dist=0.2, velocity=0.6)
+    p.bank(3, [P(6, res=0.0, gain=0), P(8, res=0.0, gain=0)], level=0.3, noise=1.0)
+    p.adsr(1, 0.0005, 0.03, 0.0, 0.02)
+    p.mod(1, "Env 1", "Noise Vol", 1.0)
+    p.filter(1, "peak", 1400.0, q=1.5)
+    p.filter(2, "lp", 3000.0)
+    p.amp(0.001, 1.2, 0.6, 0.1, decay_curve=0.5)
+    return p
+
+
+# ===========================================================================
+# Experimental
+
+def neon_anvil():
+    # A hammer on an anvil under a buzzing neon tube: long inharmonic metal
+    # ring, the hum ring-modulated into it.
+    p = Patch()
+    p.exciter(shape=0.1, decay=0.003)
+    p.bank(1, [P(0.5, res=0.95, gain=-6)], octave=-1, dist=0.7, level=0.0)
+    p.bank(2, [P(1, res=0.699, gain=0), P(2.57, res=0.697, gain=-5), P(4.18, res=0.695, gain=-8),
+               P(5.71, res=0.692, gain=-11)], level=0.8, route=-1.0)
+    p.bank(3, [P(0.5, res=0.9, gain=-12)], octave=-1, dist=0.6, level=0.12, route=1.0)
+    p.route("ring", a=0.3)
+    p.filter(1, "hp", 200.0, pan=-0.3)
+    p.filter(2, "bp", 900.0, q=2.0, pan=0.4)
+    p.amp(0.001, 4.0, 1.0, 1.2, release_curve=0.5)
+    p.delay(0.2, time=290.0, feedback=0.35, spread=0.6)
+    return p
+
+
+def broken_antenna():
+    # A radio between stations: hiss swept by a stepping filter, a wobbling
+    # carrier whistle and bursts of ring-modulated chatter.
+    p = Patch()
+    p.exciter(noise_cutoff=9000.0)
+    p.bank(1, [P(1, res=0.9, gain=-14), P(2, res=0.85, gain=-22)], level=0.5, route=-1.0)
+    p.bank(2, [P(3.7, res=0.5, gain=0), P(6.1, res=0.4, gain=-2), P(9.3, res=0.3, gain=-4)],
+           level=0.4, noise=1.0, route=1.0)
+    p.bank(3, [P(2.0, res=0.9, gain=-18)], level=0.35, route=-1.0)
+    p.route("ring", a=0.0, b=0.7)
+    p.lfo(1, rate=6.0, wave="square", shape=-0.3)
+    p.lfo(2, rate=0.7)
+    p.lfo(3, rate=11.0, wave="square")
+    p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.5)
+    p.mod(2, "LFO 2", "Bank 1 Fine Tune", 0.05)
+    p.mod(3, "LFO 3", "Mod B", 0.4)
+    p.filter(1, "lp", 5000.0, pan=-0.3)
+    p.filter(2, "bp", 1800.0, q=4.0, pan=0.5)
+    p.amp(0.02, 0.2, 0.9, 0.2)
+    p.delay(0.2, time=90.0, feedback=0.5, spread=0.8)
+    return p
+
+
+def magnetic_dust():
+    # Old tape: a warm, wobbling tone under crackle and dropout, the high end
+    # worn away.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.03, noise_cutoff=12000.0)
+    p.bank(1, harmonics([1, 2, 3], res=0.9, top=-12, slope=9), level=0.6, route=-1.0)
+    p.bank(2, [P(7.0, res=0.0, gain=0), P(10.0, res=0.0, gain=0)], level=0.5, noise=1.0, route=1.0)
+    p.lfo(1, rate=0.55)
+    p.lfo(2, rate=13.0, wave="square", shape=-0.9)
+    p.lfo(3, rate=0.23, wave="square", shape=0.7)
+    p.lfo(4, rate=4.7, wave="square", shape=-0.9)
+    p.mod(1, "LFO 1", "Bank 1 Fine Tune", 0.045)
+    p.mod(2, "LFO 2", "Noise Vol", 1.0)
+    p.mod(3, "LFO 3", "Bank 1 Volume", 0.25)
+    p.mod(4, "LFO 4", "Noise Vol", 1.0)
+    p.mod(5, "Vol Env", "Noise Vol", 1.0)
+    p.filter(1, "lp", 2600.0, q=1.3, pan=-0.1)
+    p.filter(2, "hp", 3000.0, pan=0.2)
+    p.amp(0.05, 0.3, 0.85, 0.4)
+    return p
+
+
+def deep_space_gong():
+    # A huge gong in a void: low inharmonic partials that bloom and ring for
+    # seconds, drifting slowly, thrown into a long echo.
+    p = Patch()
+    p.exciter(shape=0.02, decay=0.012)
+    p.bank(1, [P(0.5, res=0.699, gain=-8), P(0.73, res=0.699, gain=-12), P(1.0, res=0.699, gain=-6),
+               P(1.31, res=0.698, gain=-12)], level=1.0, route=-1.0)
+    p.bank(2, [P(1.79, res=0.698, gain=-14), P(2.31, res=0.697, gain=-16), P(2.94, res=0.696, gain=-19),
+               P(3.52, res=0.695, gain=-21)], level=1.0, route=1.0)
+    p.lfo(1, rate=0.09)
+    p.mod(1, "LFO 1", "Bank 2 Fine Tune", 0.08)
+    p.filter(1, "lp", 2500.0, pan=-0.4)
+    p.filter(2, "lp", 5000.0, pan=0.4)
+    p.amp(0.001, 6.0, 1.0, 3.0, release_curve=0.5)
+    p.delay(0.35, time=820.0, feedback=0.6, spread=0.9)
+    return p
+
+
+def voltage_rain():
+    # Electric rain: bursts of noise, gated by fast uneven LFOs, strike
+    # high resonators into a patter of pitched drops that echo around.
+    p = Patch()
+    p.exciter(shape=0.3, decay=0.004, noise_cutoff=8000.0)
+    p.bank(1, [P(2, res=0.68, gain=0), P(3, res=0.675, gain=-3), P(5, res=0.67, gain=-6)], level=0.7,
+           noise=1.0, route=-1.0)
+    p.bank(2, [P(4, res=0.68, gain=0), P(6, res=0.675, gain=-3), P(9, res=0.67, gain=-6)], level=0.6,
+           noise=1.0, route=1.0)
+    p.bank(3, [P(1, res=0.72, gain=-6)], level=0.5)
+    p.lfo(1, rate=7.3, wave="square", shape=-0.85)
+    p.lfo(2, rate=5.1, wave="square", shape=-0.85)
+    p.lfo(3, rate=0.4)
+    p.mod(1, "LFO 1", "Noise Vol", 1.0)
+    p.mod(2, "LFO 2", "Noise Vol", 1.0)
+    p.mod(3, "LFO 3", "Filter 2 Cutoff", 0.3)
+    p.mod(4, "Vol Env", "Noise Vol", 1.0)
+    p.filter(1, "hp", 150.0, pan=-0.7)
+    p.filter(2, "bp", 2400.0, q=1.2, pan=0.7)
+    p.amp(0.01, 0.5, 0.9, 0.6)
+    p.delay(0.35, time=210.0, feedback=0.55, spread=1.0)
+    return p
+
+
+def ashen_impact():
+    # A cinematic hit: a low body that drops in pitch, a blast of noise,
+    # clipped hard, then a long darkening tail.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06, noise_cutoff=3000.0)
+    p.bank(1, [P(0.25, res=0.698, gain=0), P(0.5, res=0.696, gain=-3), P(0.76, res=0.692, gain=-7),
+               P(1.0, res=0.69, gain=-8)], octave=-2, level=0.45, dist=0.5, route=-1.0)
+    p.bank(2, [P(1.5, res=0.5, gain=0), P(2.3, res=0.4, gain=-2), P(3.7, res=0.3, gain=-4)],
+           level=0.45, noise=1.0, route=1.0)
+    p.adsr(1, 0.0005, 0.45, 0.0, 0.2, decay_curve=0.5)
+    p.adsr(2, 0.0005, 0.9, 0.0, 0.3, decay_curve=0.7)
+    p.mod(1, "Env 1", "Bank 1 Pitch", 0.4)
+    p.mod(2, "Env 2", "Noise Vol", 1.0)
+    p.mod(3, "Env 2", "Filter 1 Cutoff", 0.5)
+    p.filter(1, "lp", 900.0, q=1.5, pan=-0.2)
+    p.filter(2, "lp", 2500.0, pan=0.2)
+    p.amp(0.001, 5.0, 1.0, 2.5, release_curve=0.5)
+    p.delay(0.25, time=650.0, feedback=0.5, spread=0.8)
+    return p
+
+
+def prism_collapse():
+    # A bright prism of FM sidebands that collapses into a pure tone while
+    # sinking a little; the debris echoes.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.03)
+    p.bank(1, [P(1.5, res=0.9, gain=-8)], semi=7, level=0.0)
+    p.bank(2, [P(2.25, res=0.9, gain=-8)], semi=2, octave=1, level=0.0)
+    p.bank(3, [P(1, res=0.93, gain=-6), P(2, res=0.9, gain=-16), P(3, res=0.88, gain=-22)], level=0.7)
+    p.route("fm+", a=0.0, b=0.0)
+    p.adsr(1, 0.001, 1.4, 0.0, 0.3, decay_curve=0.3)
+    p.adsr(2, 0.001, 0.3, 0.0, 0.1, decay_curve=0.4)
+    p.mod(1, "Env 1", "Mod A", 0.9)
+    p.mod(2, "Env 1", "Mod B", 0.7)
+    p.mod(3, "Env 2", "Bank 3 Pitch", 0.08)
+    p.filter(1, "lp", 9000.0, pan=-0.3)
+    p.filter(2, "lp", 9000.0, pan=0.3)
+    p.amp(0.002, 1.5, 0.7, 0.8)
+    p.delay(0.3, time=333.0, feedback=0.5, spread=0.9)
+    return p
+
+
+# ===========================================================================
+# Keys (older files)
+
+def bell_organ():
+    # An organ with a bell in each key: steady drawbar partials and, on top,
+    # inharmonic bell partials that ring away.
+    p = Patch()
+    p.exciter(shape=0.05, decay=0.004)
+    p.bank(1, [P(1, res=0.95, gain=-12), P(2, res=0.95, gain=-16), P(4, res=0.95, gain=-24)], level=0.6,
+           route=-1.0)
+    p.bank(2, [P(2.76, res=0.698, gain=0), P(5.40, res=0.695, gain=-5), P(8.93, res=0.69, gain=-9)],
+           semi=-1, level=0.7, route=1.0)
+    p.bank(3, [P(1, res=0.697, gain=0), P(3, res=0.694, gain=-6)], level=0.6)
+    p.filter(1, "lp", 5000.0, pan=-0.2)
+    p.filter(2, "lp", 9000.0, pan=0.2)
+    p.amp(0.006, 0.8, 0.75, 0.5, decay_curve=0.4, release_curve=0.4)
+    p.delay(0.15, time=300.0, feedback=0.3, spread=0.5)
+    return p
+
+
+def marimba():
+    # Marimba: a soft mallet on a rosewood bar; the fundamental rings, the
+    # bar's tuned partials near the 4th and 10th harmonic fade quickly.
+    p = Patch()
+    p.exciter(shape=0.03, decay=0.005)
+    p.bank(1, [P(1, res=0.684, gain=0), P(3.97, res=0.678, gain=-5), P(9.6, res=0.66, gain=-14)],
+           level=0.9, velocity=0.5)
+    p.bank(2, [P(1, res=0.66, gain=-6)], level=0.4, velocity=0.5)
+    p.filter(1, "lp", 8000.0)
+    p.filter(2, "lp", 8000.0)
+    p.amp(0.001, 3.0, 1.0, 1.0, release_curve=0.5)
+    return p
+
+
+def mellow():
+    # Mellow electric piano: a bell-like tine over a warm, slowly fading
+    # fundamental, with a gentle stereo tremolo.
+    p = Patch()
+    p.exciter(shape=0.02, decay=0.006)
+    p.bank(1, [P(1, res=0.698, gain=0), P(2, res=0.692, gain=-10), P(3, res=0.686, gain=-20)], level=0.8,
+           velocity=0.6, route=-1.0)
+    p.bank(2, [P(1, res=0.9, gain=-16), P(7.0, res=0.682, gain=-4)], level=0.5, velocity=0.8, route=1.0)
+    p.lfo(1, rate=4.2)
+    p.mod(1, "LFO 1", "Bank 1 Volume", 0.2)
+    p.mod(2, "LFO 1", "Bank 2 Volume", -0.2)
+    p.filter(1, "lp", 3200.0, pan=-0.5)
+    p.filter(2, "lp", 3200.0, pan=0.5)
+    p.amp(0.002, 2.5, 0.35, 0.3, decay_curve=0.5, release_curve=0.4)
+    p.current_route_encoding = True  # saved after the route encoding changed
+    return p
+
+
+def the_forest():
+    # Bamboo chimes in a forest: hollow wooden knocks with the tube's
+    # partials, wind moving through the leaves, echoes among the trees.
+    p = Patch()
+    p.exciter(shape=0.03, decay=0.006, noise_cutoff=3000.0)
+    p.bank(1, [P(1, res=0.692, gain=0), P(2, res=0.684, gain=-18)], level=1.0, velocity=0.5)
+    p.bank(2, [P(2.76, res=0.686, gain=-4), P(5.40, res=0.68, gain=-10)], level=0.8, velocity=0.5)
+    p.bank(3, [P(2, res=0.3, gain=-4), P(3.5, res=0.2, gain=0)], level=0.1, noise=1.0, route=1.0)
+    p.lfo(1, rate=0.17)
+    p.mod(1, "LFO 1", "Bank 3 Volume", 0.6)
+    p.filter(1, "lp", 6000.0, pan=-0.2)
+    p.filter(2, "bp", 1500.0, q=0.8, pan=0.6)
+    p.amp(0.001, 3.0, 1.0, 1.2, release_curve=0.5)
+    p.delay(0.3, time=440.0, feedback=0.45, spread=0.9)
+    return p
+
+
+def vibra():
+    # Vibraphone: metal bars tuned to 1, 4 and 10, long ring, the motor's
+    # tremolo pulsing the level.
+    p = Patch()
+    p.exciter(shape=0.04, decay=0.004)
+    p.bank(1, [P(1, res=0.699, gain=0), P(4, res=0.696, gain=-10), P(10, res=0.69, gain=-18)], level=0.8,
+           velocity=0.5)
+    p.lfo(1, rate=5.5)
+    p.mod(1, "LFO 1", "Bank 1 Volume", 0.35)
+    p.filter(1, "lp", 9000.0)
+    p.filter(2, "lp", 9000.0)
+    p.amp(0.001, 5.0, 1.0, 1.0, release_curve=0.5)
+    return p
+
+
+# ===========================================================================
+# Keys & Mallets
+
+def glass_piano():
+    # A piano whose strings are glass: struck harmonic partials with a
+    # glassy inharmonic shimmer ringing over them.
+    p = struck_key(bright=1.0, damp=0.6)
+    p.bank(3, [P(2.76, res=0.697, gain=-6), P(5.40, res=0.694, gain=-10), P(8.93, res=0.69, gain=-14)],
+           semi=-1, level=0.45, velocity=0.7)
+    p.filter(1, "lp", 11000.0)
+    p.filter(2, "lp", 11000.0)
+    p.delay(0.15, time=260.0, feedback=0.3, spread=0.6)
+    return p
+
+
+def kalimba_rain():
+    # Kalimba: plucked steel tines, the fundamental with the tine's high
+    # second mode near 6x; a shower of echoes.
+    p = Patch()
+    p.exciter(shape=0.08, decay=0.003)
+    p.bank(1, [P(1, res=0.694, gain=0), P(2.0, res=0.68, gain=-20)], level=1.0, velocity=0.5)
+    p.bank(2, [P(5.95, res=0.685, gain=-6), P(12.6, res=0.67, gain=-16)], octave=1, level=0.5, velocity=0.7)
+    p.filter(1, "peak", 400.0, q=1.2, pan=-0.2)
+    p.filter(2, "lp", 9000.0, pan=0.2)
+    p.amp(0.001, 3.0, 1.0, 0.8, release_curve=0.5)
+    p.delay(0.35, time=230.0, feedback=0.5, spread=1.0)
+    return p
+
+
+def vibraphone_mist():
+    # A soft-mallet vibraphone in a haze: slow tremolo, rounder tone and a
+    # wide, misty echo.
+    p = Patch()
+    p.exciter(shape=0.02, decay=0.006)
+    p.bank(1, [P(1, res=0.699, gain=0), P(4, res=0.695, gain=-14), P(10, res=0.688, gain=-24)], level=0.8,
+           velocity=0.4, route=-1.0)
+    p.bank(2, [P(1, res=0.699, gain=-2), P(4, res=0.695, gain=-16)], fine=4.0, level=0.6, velocity=0.4,
+           route=1.0)
+    p.lfo(1, rate=2.6)
+    p.mod(1, "LFO 1", "Bank 1 Volume", 0.45)
+    p.mod(2, "LFO 1", "Bank 2 Volume", -0.45)
+    p.filter(1, "lp", 4500.0, pan=-0.6)
+    p.filter(2, "lp", 4500.0, pan=0.6)
+    p.amp(0.001, 5.0, 1.0, 1.6, release_curve=0.5)
+    p.delay(0.38, time=520.0, feedback=0.5, spread=0.9)
+    return p
+
+
+def marimba_bark():
+    # A marimba played hard near the edge: drier and shorter than the
+    # classic one, with a woody knock of noise on every strike.
+    p = Patch()
+    p.exciter(shape=0.1, decay=0.004, noise_cutoff=2500.0)
+    p.bank(1, [P(1, res=0.683, gain=0), P(3.93, res=0.672, gain=-3), P(9.2, res=0.655, gain=-10)], level=0.9,
+           velocity=0.5)
+    p.bank(2, [P(1.6, res=0.2, gain=0), P(2.9, res=0.0, gain=-2)], level=0.35, noise=1.0)
+    p.adsr(1, 0.0005, 0.04, 0.0, 0.02)
+    p.mod(1, "Env 1", "Noise Vol", 1.0)
+    p.filter(1, "peak", 520.0, q=1.4)
+    p.filter(2, "lp", 7000.0)
+    p.amp(0.001, 2.0, 1.0, 0.6, release_curve=0.5)
+    return p
+
+
+def ceramic_chimes():
+    # Ceramic chimes: bright clinks with a plate's inharmonic partials,
+    # shorter than metal, scattered by a light echo.
+    p = Patch()
+    p.exciter(shape=0.06, decay=0.004)
+    p.bank(1, [P(1, res=0.692, gain=0), P(2.45, res=0.688, gain=-3), P(4.2, res=0.682, gain=-6),
+               P(5.75, res=0.677, gain=-9)], level=0.9, velocity=0.5)
+    p.bank(2, [P(1.5, res=0.684, gain=-10), P(3.4, res=0.678, gain=-12)], level=0.4, fine=10.0)
+    p.filter(1, "hp", 120.0)
+    p.filter(2, "lp", 12000.0)
+    p.amp(0.001, 3.0, 1.0, 1.0, release_curve=0.5)
+    p.delay(0.25, time=180.0, feedback=0.4, spread=0.8)
+    return p
+
+
+def music_box_orbit():
+    # A music box comb an octave up: thin steel teeth, circling from one
+    # side to the other and echoing.
+    p = Patch()
+    p.exciter(shape=0.08, decay=0.003)
+    partials = [P(2, res=0.697, gain=-6), P(12.54, res=0.688, gain=-18)]
+    p.bank(1, partials, octave=1, level=1.0, velocity=0.4, route=-1.0)
+    p.bank(2, partials, octave=1, level=1.0, velocity=0.4, route=1.0)
+    p.lfo(1, rate=0.6, free=True)
+    p.mod(1, "LFO 1", "Bank 1 Volume", 0.7)
+    p.mod(2, "LFO 1", "Bank 2 Volume", -0.7)
+    p.filter(1, "hp", 100.0, pan=-0.9)
+    p.filter(2, "hp", 100.0, pan=0.9)
+    p.amp(0.001, 3.0, 1.0, 1.4, release_curve=0.5)
+    p.delay(0.3, time=300.0, feedback=0.45, spread=1.0)
+    return p
+
+
+# ===========================================================================
+# Leads
+
+def solar_lead():
+    # Bright, singing synth lead: a sawtooth stack with an octave of
+    # square on top, a little drive, vibrato that blooms late.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.018)
+    saw(p, res=0.92, top=-12, level=0.6, banks=(1, 2), dist=0.2, vibrato=0.1)
+    square(p, 3, octave=1, gain=-10, drive=0.5, level=0.25, vibrato=0.1)
+    p.vibrato(5.6, 0.45)
+    p.filter(1, "lp", 6500.0, q=1.5, pan=-0.2)
+    p.filter(2, "lp", 6500.0, q=1.5, pan=0.2)
+    p.amp(0.01, 0.3, 0.85, 0.2)
+    p.delay(0.22, time=375.0, feedback=0.4, spread=0.6)
+    return p
+
+
+def glass_needle():
+    # Thin, piercing lead: a near-pure tone with a glassy inharmonic glint,
+    # a pinging attack and the lows cut away.
+    p = Patch()
+    p.exciter(shape=0.2, decay=0.003)
+    p.bank(1, [P(1, res=0.93, gain=-8), P(2, res=0.9, gain=-20), P(3, res=0.9, gain=-26)], level=0.6,
+           vibrato=0.06)
+    p.bank(2, [P(5.04, res=0.9, gain=-22), P(7.3, res=0.68, gain=0)], level=0.35, vibrato=0.06)
+    p.vibrato(6.2, 0.3)
+    p.filter(1, "hp", 130.0)
+    p.filter(2, "hp", 130.0)
+    p.amp(0.005, 0.2, 0.85, 0.18)
+    p.delay(0.2, time=250.0, feedback=0.35, spread=0.7)
+    return p
+
+
+def ribbon_lead():
+    # Ribbon-controller lead, theremin-like: an almost pure, smooth tone
+    # with a wide, singing vibrato and a soft onset.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, [P(1, res=0.95, gain=-6), P(2, res=0.85, gain=-22), P(3, res=0.8, gain=-30)], level=0.6,
+           vibrato=0.22)
+    p.vibrato(6.3, 0.25)
+    p.filter(1, "lp", 3000.0)
+    p.filter(2, "lp", 3000.0)
+    p.amp(0.08, 0.2, 0.95, 0.25, attack_curve=0.3)
+    return p
+
+
+def vocal_cry():
+    # A lead that cries: a bright harmonic source through two vowel peaks,
+    # the upper one sweeping up with each note and sinking back.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    saw(p, res=0.92, top=-14, level=0.25, banks=(1, 2), dist=0.3, vibrato=0.14, route=-1.0)
+    p.series()
+    p.filter(1, "peak", 620.0, q=2.0)
+    p.filter(2, "peak", 950.0, q=2.5)
+    p.adsr(1, 0.12, 0.5, 0.25, 0.3, attack_curve=0.3)
+    p.mod(1, "Env 1", "Filter 2 Cutoff", 0.3)
+    p.vibrato(5.4, 0.35)
+    p.amp(0.03, 0.3, 0.9, 0.3)
+    p.delay(0.2, time=330.0, feedback=0.35, spread=0.5)
+    return p
+
+
+def sawtooth_mirage():
+    # Super-saw shimmer: three sawtooth-like banks spread apart in tune and
+    # space, drifting, with vibrato and a long echo.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    for b, fine, route, level in ((1, -9.0, -1.0, 0.3), (2, 0.0, 0.0, 0.5), (3, 9.0, 1.0, 0.3)):
+        p.bank(b, harmonics([1, 2, 3, 4], res=0.92, top=-14), fine=fine, dist=0.3, level=level, route=route,
+               vibrato=0.06)
+    p.lfo(1, rate=0.35)
+    p.mod(1, "LFO 1", "Bank 1 Fine Tune", 0.04)
+    p.mod(2, "LFO 1", "Bank 3 Fine Tune", -0.04)
+    p.vibrato(5.5, 0.5)
+    p.filter(1, "lp", 7000.0, pan=-0.7)
+    p.filter(2, "lp", 7000.0, pan=0.7)
+    p.amp(0.01, 0.4, 0.85, 0.3)
+    p.delay(0.28, time=450.0, feedback=0.45, spread=0.8)
+    return p
+
+
+def fractured_fm_lead():
+    # An FM lead that breaks up: an off-ratio modulator whose depth steps
+    # on sixteenth notes, the carrier clipped into splinters.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.024)
+    p.bank(1, [P(3.5, res=0.88, gain=-20)], octave=1, level=0.0)
+    p.bank(2, [P(1, res=0.93, gain=-6), P(2, res=0.9, gain=-16)], level=0.55, route=-1.0)
+    p.bank(3, [P(1, res=0.92, gain=-8)], dist=0.6, level=0.3, route=1.0)
+    p.route("fm", a=0.15, b=0.3)
+    p.lfo(1, sync="1/16", wave="square", shape=0.4)
+    p.mod(1, "LFO 1", "Mod A", 0.12)
+    p.mod(2, "LFO 1", "Mod B", -0.25)
+    p.vibrato(5.8, 0.4)
+    p.filter(1, "lp", 6000.0, pan=-0.3)
+    p.filter(2, "bp", 2000.0, q=1.5, pan=0.3)
+    p.amp(0.008, 0.3, 0.85, 0.2)
+    p.delay(0.2, time=375.0, feedback=0.4, spread=0.6)
+    return p
+
+
+def reed_solo():
+    # A solo reed, between clarinet and soprano sax: strong odd harmonics
+    # with some even ones, breath in the tone and an expressive vibrato.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.03, noise_cutoff=4000.0)
+    p.bank(1, [P(1, res=0.92, gain=-8), P(2, res=0.85, gain=-20), P(3, res=0.88, gain=-12),
+               P(4, res=0.8, gain=-24)], level=0.6, vibrato=0.12)
+    p.bank(2, [P(5, res=0.85, gain=-16), P(7, res=0.8, gain=-20), P(9, res=0.75, gain=-24)], level=0.5,
+           vibrato=0.12)
+    p.bank(3, [P(1, res=0.69, gain=-4), P(3, res=0.68, gain=-6)], noise=1.0, level=0.3)
+    p.vibrato(5.2, 0.5)
+    p.filter(1, "peak", 1300.0, q=1.5)
+    p.filter(2, "lp", 4500.0)
+    p.amp(0.04, 0.3, 0.85, 0.15, attack_curve=0.3)
+    return p
+
+
+def aurora_glide():
+    # A glowing lead that glides up into each note and shimmers: slow onset,
+    # two detuned banks and a long echo.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.92, top=-12, slope=8), level=0.55, vibrato=0.08, route=-1.0)
+    p.bank(2, harmonics([1, 2, 3, 5], res=0.9, top=-14, slope=8), fine=9.0, level=0.45, vibrato=0.08,
+           route=1.0)
+    p.adsr(1, 0.001, 0.35, 0.0, 0.1, decay_curve=0.3)
+    p.mod(1, "Env 1", "Bank 1 Pitch", -0.12)
+    p.mod(2, "Env 1", "Bank 2 Pitch", -0.12)
+    p.vibrato(5.0, 0.6)
+    p.filter(1, "lp", 5000.0, pan=-0.5)
+    p.filter(2, "lp", 7000.0, pan=0.5)
+    p.amp(0.15, 0.4, 0.9, 0.5, attack_curve=0.2)
+    p.delay(0.32, time=500.0, feedback=0.5, spread=0.9)
+    return p
+
+
+# ===========================================================================
+# Organs & Strings
+
+def hammered_dulcimer():
+    # Hammered dulcimer: hard hammers on paired steel strings, bright and
+    # ringing, the second string of each course a little sharp.
+    p = Patch()
+    p.exciter(shape=0.12, decay=0.002)
+    strings = [P(1, res=0.695, gain=0), P(2, res=0.692, gain=-3), P(3, res=0.688, gain=-6),
+               P(4, res=0.684, gain=-9)]
+    p.bank(1, strings, level=0.75, velocity=0.5, route=-1.0)
+    p.bank(2, strings, fine=3.0, level=0.5, velocity=0.5, route=1.0)
+    p.bank(3, [P(5, res=0.68, gain=-6), P(6, res=0.675, gain=-9), P(8, res=0.67, gain=-12)], level=0.5)
+    p.filter(1, "lp", 9000.0, pan=-0.4)
+    p.filter(2, "lp", 9000.0, pan=0.4)
+    p.amp(0.001, 4.0, 1.0, 1.5, release_curve=0.5)
+    p.delay(0.12, time=210.0, feedback=0.3, spread=0.6)
+    return p
+
+
+def pipe_organ_8_4():
+    # Church organ, principal 8' and 4': the pipes speak with a little chiff
+    # and wind, then stand; the church answers.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.045, noise_cutoff=6000.0)
+    p.bank(1, [P(1, res=0.95, gain=-10), P(2, res=0.93, gain=-16), P(3, res=0.9, gain=-22),
+               P(4, res=0.9, gain=-26)], level=0.65, route=-1.0)
+    p.bank(2, [P(2, res=0.95, gain=-13), P(4, res=0.92, gain=-20), P(6, res=0.9, gain=-28)], level=0.55,
+           fine=1.5, route=1.0)
+    p.bank(3, [P(3, res=0.5, gain=0), P(5, res=0.4, gain=0)], level=0.25, noise=1.0)
+    p.adsr(1, 0.001, 0.12, 0.15, 0.1, decay_curve=0.5)
+    p.mod(1, "Env 1", "Noise Vol", 1.0)
+    p.filter(1, "lp", 6000.0, pan=-0.3)
+    p.filter(2, "lp", 8000.0, pan=0.3)
+    p.amp(0.06, 0.1, 1.0, 0.25, attack_curve=0.3, release_curve=0.3)
+    p.delay(0.22, time=610.0, feedback=0.5, spread=0.9)
+    return p
+
+
+def harmonic_drone():
+    # A drone that walks its own harmonic series: the low partials hold
+    # while the upper ones fade in and out on two slow envelopes.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, [P(0.5, res=0.95, gain=-10), P(1, res=0.95, gain=-12), P(1.5, res=0.9, gain=-20)], octave=-1,
+           level=0.6)
+    p.bank(2, [P(2, res=0.9, gain=-16), P(2.5, res=0.88, gain=-18), P(3, res=0.88, gain=-20)], octave=-1,
+           level=0.5, route=-1.0)
+    p.bank(3, [P(3.5, res=0.88, gain=-18), P(4, res=0.88, gain=-20), P(5, res=0.85, gain=-22)], octave=-1,
+           level=0.5, route=1.0)
+    p.looping(1, 1.5, (1.0, 0.8), [(2.0, 0.2, 0.0), (1.5, 1.0, 0.0), (2.5, 0.4, 0.0), (1.8, 0.9, 0.0),
+                                   (2.2, 0.1, 0.0)], 2.0)
+    p.looping(2, 2.5, (1.6, 0.3), [(1.7, 1.0, 0.0), (2.3, 0.2, 0.0), (1.9, 0.8, 0.0), (2.6, 0.3, 0.0),
+                                   (1.4, 1.0, 0.0)], 2.0)
+    p.mod(1, "Env 1", "Bank 2 Volume", 0.9)
+    p.mod(2, "Vol Env", "Bank 2 Volume", -0.9)
+    p.mod(3, "Env 2", "Bank 3 Volume", 0.9)
+    p.mod(4, "Vol Env", "Bank 3 Volume", -0.9)
+    p.filter(1, "lp", 3000.0, pan=-0.6)
+    p.filter(2, "lp", 4000.0, pan=0.6)
+    p.amp(0.8, 0.5, 1.0, 2.0, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.2, time=700.0, feedback=0.5, spread=0.8)
+    return p
+
+
+def chamber_strings():
+    # A small string section: bowed sawtooth tone, players slightly apart in
+    # tune, a soft bow onset and a gentle section vibrato.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06, noise_cutoff=7000.0)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-14), level=0.5, vibrato=0.07, route=-1.0)
+    p.bank(2, harmonics([5, 6, 7, 8], res=0.88, top=-14), level=0.5, vibrato=0.07, noise=0.1)
+    p.bank(3, harmonics([1, 2, 3, 5], res=0.9, top=-15), fine=9.0, level=0.45, vibrato=0.09, route=1.0)
+    p.vibrato(5.1, 0.3)
+    p.filter(1, "lp", 5000.0, pan=-0.5)
+    p.filter(2, "lp", 5500.0, pan=0.5)
+    p.amp(0.25, 0.4, 0.9, 0.45, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.15, time=380.0, feedback=0.35, spread=0.8)
+    return p
+
+
+def halo_violin():
+    # A solo violin with a halo: bright bowed tone shaped by the body's
+    # resonances, expressive vibrato, and a faint octave shimmer in echo.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.045, noise_cutoff=8000.0)
+    saw(p, res=0.9, top=-12, level=0.5, banks=(1, 2), vibrato=0.13, route=-1.0)
+    p.bank(3, [P(2, res=0.85, gain=-18), P(4, res=0.8, gain=-24)], level=0.4, vibrato=0.13, noise=0.2,
+           route=-1.0)
+    p.series()
+    p.filter(1, "peak", 2800.0, q=1.8)
+    p.filter(2, "peak", 480.0, q=1.6)
+    p.vibrato(5.9, 0.35)
+    p.amp(0.12, 0.3, 0.9, 0.35, attack_curve=-0.1)
+    p.delay(0.25, time=450.0, feedback=0.5, spread=0.9)
+    return p
+
+
+def prepared_harp():
+    # A harp with paper woven through its strings: soft plucks, a papery
+    # buzz on each note and a faint beating in the upper partials.
+    p = Patch()
+    p.exciter(shape=0.03, decay=0.005)
+    p.bank(1, [P(1, res=0.69, gain=0), P(2, res=0.686, gain=-5), P(3, res=0.682, gain=-10)], level=0.8,
+           velocity=0.5)
+    p.bank(2, [P(1, res=0.686, gain=-8), P(2.012, res=0.68, gain=-6), P(4.1, res=0.66, gain=-10),
+               P(6.3, res=0.64, gain=-14)], dist=0.55, level=0.4, velocity=0.5)
+    p.filter(1, "lp", 5000.0, pan=-0.2)
+    p.filter(2, "lp", 5000.0, pan=0.2)
+    p.amp(0.001, 3.0, 1.0, 1.0, release_curve=0.5)
+    p.delay(0.15, time=270.0, feedback=0.35, spread=0.6)
+    return p
+
+
+# ===========================================================================
+# Pad (older files)
+
+def dark():
+    # A dark, heavy pad: low, detuned partials under a closed filter that
+    # opens a little and closes again, very slowly.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, [P(0.5, res=0.92, gain=-10), P(1, res=0.9, gain=-14), P(1.5, res=0.88, gain=-20),
+               P(2, res=0.88, gain=-22)], octave=-1, level=0.6, route=-1.0)
+    p.bank(2, [P(0.5, res=0.92, gain=-12), P(1, res=0.9, gain=-15), P(2, res=0.88, gain=-22)], octave=-1,
+           fine=8.0, level=0.55, route=1.0)
+    p.filter(1, "lp", 650.0, q=2.0, pan=-0.5)
+    p.filter(2, "lp", 800.0, q=1.5, pan=0.5)
+    p.lfo(1, rate=0.08, wave="triangle")
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.3)
+    p.mod(2, "LFO 1", "Filter 2 Cutoff", 0.25)
+    p.looping(0, 1.0, (0.8, 0.9), breathing(0.9, 0.1, 2.0), 2.5, attack_curve=-0.3, release_curve=0.4)
+    p.delay(0.2, time=600.0, feedback=0.45, spread=0.7)
+    p.current_route_encoding = True  # saved after the route encoding changed
+    return p
+
+
+def the_wind():
+    # Wind over open land: broad noise swept by slow gusts, a faint
+    # whistling tone on the note carried inside it.
+    p = Patch()
+    p.exciter(noise_cutoff=4000.0, noise_res=0.3)
+    p.bank(1, [P(1.5, res=0.3, gain=0), P(2.4, res=0.0, gain=0), P(4.1, res=0.0, gain=0)], level=0.6,
+           noise=1.0, route=-1.0)
+    p.bank(2, [P(1, res=0.698, gain=0), P(2, res=0.69, gain=-10)], level=0.5, noise=1.0, route=1.0)
+    p.bank(3, [P(1, res=0.9, gain=-14)], level=0.4)
+    p.lfo(1, rate=0.19)
+    p.lfo(2, rate=0.31, wave="triangle")
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.35)
+    p.mod(2, "LFO 2", "Noise Vol", 0.35)
+    p.mod(3, "Vol Env", "Noise Vol", 0.8)
+    p.filter(1, "bp", 900.0, q=1.5, pan=-0.5)
+    p.filter(2, "lp", 3000.0, pan=0.5)
+    p.looping(0, 1.0, (0.6, 0.85), breathing(0.85, 0.25, 1.3), 1.5, attack_curve=-0.3, release_curve=0.4)
+    p.delay(0.2, time=520.0, feedback=0.4, spread=0.9)
+    return p
+
+
+# ===========================================================================
+# Pads & Atmospheres
+
+def last_light():
+    # Warm dusk pad: soft harmonics swelling in, the filter slowly sinking
+    # as the note is held, a long fade after release.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-14, slope=9), level=0.55, route=-1.0)
+    p.bank(2, harmonics([1, 2, 3], res=0.9, top=-15, slope=9), fine=-6.0, level=0.5, route=1.0)
+    p.bank(3, [P(0.5, res=0.9, gain=-16)], octave=-1, level=0.45)
+    p.adsr(1, 1.0, 3.0, 0.3, 1.0, decay_curve=-0.2)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.3)
+    p.mod(2, "Env 1", "Filter 2 Cutoff", 0.3)
+    p.lfo(1, rate=0.17)
+    p.mod(3, "LFO 1", "Bank 2 Fine Tune", 0.04)
+    p.filter(1, "lp", 1500.0, q=1.3, pan=-0.4)
+    p.filter(2, "lp", 1700.0, q=1.3, pan=0.4)
+    p.looping(0, 0.9, (0.8, 0.88), breathing(0.88, 0.1, 2.2), 3.0, attack_curve=-0.3, release_curve=0.5)
+    p.delay(0.25, time=560.0, feedback=0.45, spread=0.8)
+    return p
+
+
+def northern_canopy():
+    # A high, airy canopy: bright upper partials spread left and right,
+    # shimmering in tune, with the lows thinned out.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, [P(1, res=0.9, gain=-14), P(2, res=0.9, gain=-14), P(3, res=0.88, gain=-18),
+               P(4, res=0.88, gain=-20)], level=0.5, route=-1.0)
+    p.bank(2, [P(1, res=0.9, gain=-16), P(2, res=0.9, gain=-15), P(4, res=0.88, gain=-19),
+               P(6, res=0.85, gain=-22)], fine=8.0, level=0.5, route=1.0)
+    p.bank(3, [P(2, res=0.69, gain=-4), P(3, res=0.685, gain=-6)], noise=1.0, level=0.3)
+    p.lfo(1, rate=0.27)
+    p.lfo(2, rate=0.19)
+    p.mod(1, "LFO 1", "Bank 1 Fine Tune", 0.06)
+    p.mod(2, "LFO 2", "Bank 2 Fine Tune", -0.06)
+    p.filter(1, "hp", 160.0, pan=-0.8)
+    p.filter(2, "hp", 160.0, pan=0.8)
+    p.looping(0, 1.0, (0.8, 0.9), breathing(0.9, 0.12, 1.4), 2.0, attack_curve=-0.3, release_curve=0.4)
+    p.delay(0.35, time=640.0, feedback=0.5, spread=1.0)
+    return p
+
+
+def rain_on_stone():
+    # Rain on stone: bursts of noise patter on stony, inharmonic resonators
+    # while a cool tone hums underneath.
+    p = Patch()
+    p.exciter(noise_cutoff=7000.0)
+    p.bank(1, [P(1, res=0.67, gain=0), P(1.53, res=0.665, gain=-3), P(2.31, res=0.66, gain=-5),
+               P(3.2, res=0.65, gain=-7)], level=0.6, noise=1.0, route=-1.0)
+    p.bank(2, [P(4.4, res=0.6, gain=0), P(6.7, res=0.5, gain=-2)], level=0.4, noise=1.0, route=1.0)
+    p.bank(3, [P(1, res=0.75, gain=-6), P(2, res=0.72, gain=-14)], level=0.45)
+    p.lfo(1, rate=9.0, wave="square", shape=-0.8)
+    p.lfo(2, rate=0.15)
+    p.mod(1, "LFO 1", "Noise Vol", 1.5)
+    p.mod(2, "LFO 2", "Filter 2 Cutoff", 0.3)
+    p.filter(1, "lp", 4000.0, pan=-0.6)
+    p.filter(2, "bp", 3500.0, q=1.2, pan=0.6)
+    p.looping(0, 0.5, (0.5, 0.9), breathing(0.9, 0.2, 1.2), 1.5, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.3, time=310.0, feedback=0.45, spread=1.0)
+    return p
+
+
+def moss_cathedral():
+    # Soft organ-and-choir pad in a vast stone space: stopped pipes, a hushed
+    # breath on "oo" and a long echo.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06, noise_cutoff=3000.0)
+    p.bank(1, [P(1, res=0.93, gain=-10), P(2, res=0.9, gain=-20), P(3, res=0.9, gain=-20)], level=0.55)
+    p.bank(2, [P(0.5, res=0.93, gain=-14), P(1, res=0.9, gain=-18)], octave=-1, level=0.5, route=-1.0)
+    p.bank(3, [P(1, res=0.695, gain=-2), P(2, res=0.69, gain=-6), P(3, res=0.685, gain=-10)], noise=1.0,
+           level=0.35, route=1.0)
+    p.filter(1, "lp", 2200.0, pan=-0.5)
+    p.filter(2, "peak", 400.0, q=2.0, pan=0.5)
+    p.lfo(1, rate=0.12, wave="triangle")
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.2)
+    p.mod(2, "LFO 1", "Bank 3 Volume", -0.4)
+    p.looping(0, 1.2, (0.8, 0.9), breathing(0.9, 0.08, 2.5), 2.5, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.42, time=760.0, feedback=0.62, spread=1.0)
+    return p
+
+
+def polar_aurora():
+    # Glassy polar pad: bright partials with icy inharmonic glints, a
+    # resonant peak drifting up and down through them.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, harmonics([1, 2, 3], res=0.9, top=-14, slope=4), level=0.5, route=-1.0)
+    p.bank(2, [P(1, res=0.9, gain=-16), P(5.04, res=0.8, gain=-20), P(8.1, res=0.78, gain=-24)], fine=6.0,
+           level=0.45, route=1.0)
+    p.lfo(1, rate=0.11, wave="triangle")
+    p.lfo(2, rate=0.07)
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.45)
+    p.mod(2, "LFO 2", "Filter 2 Cutoff", -0.35)
+    p.filter(1, "peak", 1600.0, q=2.5, pan=-0.6)
+    p.filter(2, "peak", 3200.0, q=2.2, pan=0.6)
+    p.looping(0, 1.3, (0.8, 0.9), breathing(0.9, 0.12, 1.8), 2.4, attack_curve=-0.3, release_curve=0.4)
+    p.delay(0.35, time=580.0, feedback=0.5, spread=1.0)
+    return p
+
+
+def underwater_light():
+    # Light seen from under water: a muffled, wobbling pad, its pitch and
+    # brightness swaying slowly like a swell.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-12, slope=7), level=0.55, route=-1.0)
+    p.bank(2, harmonics([1, 2, 3], res=0.9, top=-14, slope=7), fine=10.0, level=0.5, route=1.0)
+    p.lfo(1, rate=0.32)
+    p.lfo(2, rate=0.21, wave="triangle")
+    p.mod(1, "LFO 1", "Bank 1 Fine Tune", 0.08)
+    p.mod(2, "LFO 1", "Bank 2 Fine Tune", -0.1)
+    p.mod(3, "LFO 2", "Filter 1 Cutoff", 0.25)
+    p.mod(4, "LFO 2", "Filter 2 Cutoff", 0.25)
+    p.filter(1, "lp", 700.0, q=2.5, pan=-0.5)
+    p.filter(2, "lp", 650.0, q=2.5, pan=0.5)
+    p.looping(0, 0.8, (0.5, 0.9), breathing(0.9, 0.15, 1.9), 1.8, attack_curve=-0.3, release_curve=0.4)
+    p.delay(0.3, time=470.0, feedback=0.5, spread=0.8)
+    return p
+
+
+def forest_resonance():
+    # The hum of a forest: breath through hollow wood, a woody inharmonic
+    # partial and a soft tone, rising and falling with the wind.
+    p = Patch()
+    p.exciter(noise_cutoff=3500.0)
+    p.bank(1, [P(1, res=0.697, gain=0), P(2, res=0.692, gain=-6), P(2.7, res=0.69, gain=-8),
+               P(3, res=0.688, gain=-10)], noise=1.0, level=0.55, route=-1.0)
+    p.bank(2, [P(1, res=0.75, gain=-8), P(2, res=0.72, gain=-18)], level=0.5, route=1.0)
+    p.lfo(1, rate=0.23)
+    p.mod(1, "LFO 1", "Noise Vol", 0.3)
+    p.mod(2, "Vol Env", "Noise Vol", 0.8)
+    p.filter(1, "peak", 700.0, q=1.5, pan=-0.4)
+    p.filter(2, "lp", 3000.0, pan=0.4)
+    p.looping(0, 1.0, (0.8, 0.9), breathing(0.9, 0.15, 1.8), 2.0, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.3, time=430.0, feedback=0.45, spread=0.9)
+    return p
+
+
+def cavern_bloom():
+    # A bloom in a cavern: deep tone whose filter opens slowly as the note
+    # is held, echoing off distant walls.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, [P(0.5, res=0.92, gain=-10), P(1, res=0.9, gain=-12), P(1.5, res=0.9, gain=-16),
+               P(2, res=0.88, gain=-18)], octave=-1, level=0.55, route=-1.0)
+    p.bank(2, harmonics([1, 2, 3, 4], res=0.9, top=-14), fine=6.0, level=0.45, route=1.0)
+    p.adsr(1, 1.4, 1.0, 0.8, 2.0, attack_curve=-0.2)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.45)
+    p.mod(2, "Env 1", "Filter 2 Cutoff", 0.5)
+    p.lfo(1, rate=0.09)
+    p.mod(3, "LFO 1", "Bank 2 Fine Tune", 0.05)
+    p.filter(1, "lp", 350.0, q=2.5, pan=-0.5)
+    p.filter(2, "lp", 400.0, q=2.0, pan=0.5)
+    p.looping(0, 0.7, (0.5, 0.95), breathing(0.95, 0.1, 2.4), 2.5, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.38, time=900.0, feedback=0.55, spread=1.0)
+    return p
+
+
+# ===========================================================================
+# Synthwave
+
+def juno_cloud():
+    # A chorused polysynth pad: sawtooth banks slowly swimming in tune, a
+    # soft filter and a lazy attack.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-14), level=0.5, route=-1.0)
+    p.bank(2, harmonics([5, 6, 7, 8], res=0.88, top=-14), level=0.5)
+    p.bank(3, harmonics([1, 2, 3, 4], res=0.9, top=-15), level=0.35, route=1.0)
+    p.lfo(1, rate=0.8, wave="triangle")
+    p.mod(1, "LFO 1", "Bank 3 Fine Tune", 0.09)
+    p.filter(1, "lp", 2800.0, q=1.5, pan=-0.7)
+    p.filter(2, "lp", 2800.0, q=1.5, pan=0.7)
+    p.amp(0.35, 0.6, 0.85, 0.8, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.25, time=420.0, feedback=0.4, spread=0.8)
+    return p
+
+
+def ob_brass():
+    # Big analogue brass: sawtooth stack, the filter swelling open on each
+    # note like a player's breath, a little pitch scoop and grit.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.03)
+    saw(p, res=0.92, top=-12, level=0.55, dist=0.15, route=-1.0)
+    p.filter(1, "lp", 900.0, q=1.8)
+    p.adsr(1, 0.09, 0.6, 0.45, 0.3, attack_curve=0.2)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.5)
+    p.adsr(2, 0.0005, 0.12, 0.0, 0.05)
+    p.mod(2, "Env 2", "Bank 1 Pitch", -0.02)
+    p.mod(3, "Env 2", "Bank 2 Pitch", -0.02)
+    p.mod(4, "Env 2", "Bank 3 Pitch", -0.02)
+    p.amp(0.04, 0.4, 0.85, 0.25)
+    p.delay(0.12, time=300.0, feedback=0.3, spread=0.7)
+    return p
+
+
+def laser_avenue_lead():
+    # A neon night-drive lead: a bright clipped square with a sawtooth an
+    # octave up, quick vibrato and a dotted echo.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.018)
+    square(p, 1, drive=0.7, level=0.35, vibrato=0.1, route=-1.0)
+    p.bank(2, [P(2, res=0.92, gain=-12), P(4, res=0.9, gain=-18), P(6, res=0.88, gain=-22)], level=0.4,
+           vibrato=0.1, route=1.0)
+    p.vibrato(6.4, 0.3)
+    p.filter(1, "lp", 5000.0, pan=-0.2)
+    p.filter(2, "peak", 2200.0, q=1.5, pan=0.3)
+    p.amp(0.005, 0.3, 0.85, 0.2)
+    p.delay(0.3, time=375.0, feedback=0.45, spread=0.9)
+    return p
+
+
+def pwm_memory():
+    # The sound of pulse-width modulation: two clipped squares beating
+    # against each other while an LFO slides one of them in tune.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.03)
+    square(p, 1, drive=0.55, level=0.35, route=-1.0)
+    square(p, 2, drive=0.55, level=0.35, fine=4.0, route=1.0)
+    p.lfo(1, rate=0.7, wave="triangle")
+    p.mod(1, "LFO 1", "Bank 2 Fine Tune", 0.15)
+    p.filter(1, "lp", 2600.0, q=1.3, pan=-0.5)
+    p.filter(2, "lp", 2600.0, q=1.3, pan=0.5)
+    p.amp(0.02, 0.5, 0.8, 0.4)
+    p.delay(0.2, time=333.0, feedback=0.35, spread=0.8)
+    return p
+
+
+def triangle_cassette():
+    # A soft triangle wave played off a worn cassette: gentle odd
+    # harmonics, wow and flutter, tape hiss and rolled-off highs.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.03, noise_cutoff=9000.0)
+    p.bank(1, [P(1, res=0.93, gain=-6), P(3, res=0.9, gain=-25), P(5, res=0.85, gain=-34),
+               P(7, res=0.82, gain=-40)], level=0.6)
+    p.bank(2, [P(6, res=0.0, gain=0), P(9, res=0.0, gain=0)], noise=1.0, level=0.06)
+    p.lfo(1, rate=0.6)
+    p.lfo(2, rate=7.5)
+    p.mod(1, "LFO 1", "Bank 1 Fine Tune", 0.06)
+    p.mod(2, "LFO 2", "Bank 1 Fine Tune", 0.015)
+    p.filter(1, "lp", 4000.0)
+    p.filter(2, "lp", 4000.0)
+    p.amp(0.01, 0.8, 0.6, 0.35, decay_curve=0.4)
+    return p
+
+
+def berlin_resonance():
+    # Berlin-school sequencer pluck: a sawtooth through a resonant low-pass
+    # that snaps shut, echoing in time.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.018)
+    saw(p, res=0.92, top=-13, level=0.6, banks=(1, 2), route=-1.0)
+    p.filter(1, "lp", 450.0, q=8.0)
+    p.adsr(1, 0.0005, 0.25, 0.0, 0.1, decay_curve=0.6)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.6)
+    p.amp(0.002, 0.35, 0.3, 0.15, decay_curve=0.5)
+    p.delay(0.3, time=375.0, feedback=0.5, spread=0.8)
+    return p
+
+
+def static_horizon():
+    # A wide pad on the edge of a dead channel: sawtooth haze, a bed of
+    # static, and a filter slowly drifting like a distant horizon.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06, noise_cutoff=10000.0)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-14), level=0.5, route=-1.0)
+    p.bank(2, harmonics([1, 2, 3, 5], res=0.9, top=-15), fine=-9.0, level=0.45, route=1.0)
+    p.bank(3, [P(5, res=0.0, gain=0), P(8, res=0.0, gain=0), P(11, res=0.0, gain=0)], noise=1.0, level=0.12)
+    p.lfo(1, rate=0.09, wave="triangle")
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.3)
+    p.mod(2, "LFO 1", "Filter 2 Cutoff", -0.3)
+    p.filter(1, "lp", 2000.0, q=1.8, pan=-0.7)
+    p.filter(2, "lp", 2000.0, q=1.8, pan=0.7)
+    p.looping(0, 0.7, (0.6, 0.9), breathing(0.9, 0.12, 1.7), 1.6, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.3, time=500.0, feedback=0.5, spread=1.0)
+    return p
+
+
+# ===========================================================================
+# Voices & Choir
+
+def cathedral_ah():
+    # A large choir singing "ah" under a stone vault: voices an octave apart,
+    # breath, a slow swell and a long echo.
+    p = resonant_choir()
+    p.bank(3, harmonics([0.5, 1, 1.5, 2], res=0.9, top=-10, slope=9), octave=-1, fine=-3.0, level=0.25,
+           vibrato=0.1, route=-1.0)
+    p.filter(1, "peak", 700.0, q=1.4)
+    p.filter(2, "peak", 1100.0, q=1.2)
+    p.amp(0.8, 0.5, 0.9, 1.8, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.4, time=720.0, feedback=0.58, spread=1.0)
+    return p
+
+
+def whispered_oo():
+    # A whispered "oo": mostly breath, pitched by narrow resonators, with
+    # the round, low vowel formants and only a ghost of voice.
+    p = Patch()
+    p.exciter(noise_cutoff=3000.0)
+    p.bank(1, [P(1, res=0.698, gain=0), P(2, res=0.694, gain=-6), P(3, res=0.4, gain=-6)], noise=1.0,
+           level=0.4, vibrato=0.08, route=-1.0)
+    p.bank(2, [P(1, res=0.9, gain=-10)], level=0.35, vibrato=0.08, route=-1.0)
+    p.series()
+    p.filter(1, "peak", 330.0, q=1.8)
+    p.filter(2, "peak", 820.0, q=1.5)
+    p.vibrato(4.6, 0.8)
+    p.amp(0.5, 0.5, 0.9, 1.0, attack_curve=-0.3, release_curve=0.4)
+    p.delay(0.3, time=480.0, feedback=0.45, spread=0.9)
+    return p
+
+
+def choir_of_wires():
+    # A choir sung by taut wires: a vocal harmonic source ring-modulated by a
+    # metallic partial, breath on the vowel, shaped by formant peaks.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06, noise_cutoff=6000.0)
+    p.bank(1, [P(2.13, res=0.9, gain=-10)], level=0.0)
+    p.bank(2, harmonics([1, 2, 3, 4], res=0.9, top=-12, slope=7), level=0.3, vibrato=0.1, route=-1.0)
+    p.bank(3, [P(1, res=0.69, gain=-2), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)], noise=1.0,
+           level=0.25, vibrato=0.1, route=-1.0)
+    p.route("ring", a=0.35, b=0.0)
+    p.series()
+    p.filter(1, "peak", 650.0, q=1.4)
+    p.filter(2, "peak", 1900.0, q=1.5)
+    p.vibrato(5.0, 0.5)
+    p.amp(0.5, 0.5, 0.9, 1.2, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.3, time=560.0, feedback=0.5, spread=0.9)
+    return p
+
+
+def singing_bowl_voice():
+    # A singing bowl that sings: the bowl's inharmonic partials sustained by
+    # the rubbing stick, slowly beating, an "oo" vowel drifting over them.
+    p = Patch()
+    p.exciter(shape=0.02, decay=0.008)
+    p.bank(1, [P(1, res=0.76, gain=-4), P(2.9, res=0.74, gain=-10), P(5.2, res=0.73, gain=-16)], level=0.6,
+           route=-1.0)
+    p.bank(2, [P(1, res=0.76, gain=-6), P(2.9, res=0.74, gain=-12)], fine=3.0, level=0.5, route=1.0)
+    p.bank(3, [P(1, res=0.699, gain=0), P(2.9, res=0.697, gain=-6)], level=0.5)
+    p.lfo(1, rate=0.12)
+    p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.3)
+    p.filter(1, "peak", 420.0, q=2.0, pan=-0.4)
+    p.filter(2, "peak", 900.0, q=2.5, pan=0.4)
+    p.amp(0.25, 0.6, 0.9, 2.2, attack_curve=-0.2, release_curve=0.5)
+    p.delay(0.25, time=610.0, feedback=0.5, spread=0.8)
+    return p
+
+
+def throat_drone():
+    # Throat singing: a low, buzzing drone with a sharp formant that picks
+    # out single overtones and slowly walks across them.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    saw(p, res=0.9, top=-10, octave=-1, level=0.1, banks=(1, 2), dist=0.6, route=-1.0)
+    p.bank(3, [P(0.5, res=0.93, gain=-10)], octave=-1, level=0.25, route=1.0)
+    p.series()
+    p.filter(1, "peak", 1700.0, q=12.0)
+    p.filter(2, "peak", 400.0, q=1.8)
+    p.lfo(1, rate=0.11, wave="triangle")
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.12)
+    p.amp(0.4, 0.5, 0.9, 1.0, attack_curve=-0.2)
+    p.delay(0.15, time=640.0, feedback=0.4, spread=0.8)
+    return p
+
+
+def synthetic_choir():
+    # The string-machine choir: a clean harmonic stack with an ensemble
+    # detune, a little breath on the vowel, and a bright "ah".
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-12, slope=7), level=0.3, vibrato=0.06, route=-1.0)
+    p.bank(2, [P(1, res=0.69, gain=-4), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)], noise=1.0,
+           level=0.18, vibrato=0.06, route=-1.0)
+    p.bank(3, harmonics([1, 2, 3, 4], res=0.9, top=-13, slope=7), fine=-9.0, level=0.22, vibrato=0.08,
+           route=-1.0)
+    p.lfo(1, rate=0.8, wave="triangle")
+    p.mod(1, "LFO 1", "Bank 3 Fine Tune", 0.06)
+    p.series()
+    p.filter(1, "peak", 800.0, q=1.3)
+    p.filter(2, "peak", 1250.0, q=1.3)
+    p.vibrato(5.5, 0.2)
+    p.amp(0.3, 0.5, 0.9, 0.9, attack_curve=-0.2)
+    p.delay(0.25, time=400.0, feedback=0.45, spread=0.9)
+    return p
+
+
+def machine_prayer():
+    # A machine at prayer: a low vocal drone crossed with a metallic ring
+    # that switches on and off in half notes, its vowel slowly turning,
+    # repeated in the dark.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06)
+    p.bank(1, [P(1.5, res=0.9, gain=-10)], semi=7, level=0.0)
+    p.bank(2, harmonics([0.5, 1, 1.5, 2], res=0.9, top=-14, slope=7), octave=-1, level=0.3, route=-1.0)
+    p.bank(3, harmonics([1, 2, 3, 4], res=0.9, top=-13, slope=7), level=0.22, route=-1.0)
+    p.route("ring", a=0.25, b=0.0)
+    p.series()
+    p.filter(1, "peak", 600.0, q=1.8)
+    p.filter(2, "peak", 1400.0, q=1.5)
+    p.lfo(1, sync="1/2", wave="square", shape=0.2)
+    p.lfo(2, sync="2/1", wave="triangle")
+    p.mod(1, "LFO 1", "Mod A", 0.25)
+    p.mod(2, "LFO 2", "Filter 1 Cutoff", 0.2)
+    p.mod(3, "LFO 2", "Filter 2 Cutoff", -0.2)
+    p.amp(0.3, 0.5, 0.9, 1.2)
+    p.delay(0.35, time=500.0, feedback=0.55, spread=1.0)
+    return p
+
+
+# ===========================================================================
+# Wind (older file)
+
+def flute():
+    # Concert flute: a nearly pure tone with a weak octave, breath noise
+    # carried by the same pitches, and a vibrato that comes in late.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.045, noise_cutoff=5000.0)
+    p.bank(1, [P(1, res=0.93, gain=-8), P(2, res=0.85, gain=-20), P(3, res=0.8, gain=-30)], level=0.6,
+           vibrato=0.08)
+    p.bank(2, [P(1, res=0.697, gain=0), P(2, res=0.69, gain=-6), P(3, res=0.685, gain=-10)], noise=1.0,
+           level=0.35, vibrato=0.08)
+    p.vibrato(5.0, 0.5)
+    p.filter(1, "lp", 6000.0)
+    p.filter(2, "lp", 6000.0)
+    p.amp(0.07, 0.3, 0.9, 0.15, attack_curve=0.2)
+    return p
+
+
+# ===========================================================================
+# Winds & Glass
+
+def blown_glass():
+    # Blowing across the mouth of a glass vessel: a hollow pure tone, a glass
+    # overtone and breath, swelling in.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.09, noise_cutoff=4000.0)
+    p.bank(1, [P(1, res=0.9, gain=-12), P(2.92, res=0.9, gain=-28)], level=0.55)
+    p.bank(2, [P(1, res=0.698, gain=0), P(2.92, res=0.69, gain=-6)], noise=1.0, level=0.4, route=1.0)
+    p.filter(1, "lp", 5000.0, pan=-0.3)
+    p.filter(2, "hp", 180.0, pan=0.3)
+    p.amp(0.25, 0.4, 0.9, 0.5, attack_curve=-0.2)
+    p.delay(0.2, time=350.0, feedback=0.35, spread=0.7)
+    return p
+
+
+def frosted_glass_flute():
+    # A flute with frost on it: a breathy flute tone with a cold, shimmering
+    # glass partial above, quietly trembling.
+    p = flute()
+    p.bank(3, [P(4.2, res=0.78, gain=-18), P(6.7, res=0.75, gain=-22)], level=0.4)
+    p.lfo(1, rate=3.3)
+    p.mod(1, "LFO 1", "Bank 3 Volume", 0.5)
+    p.filter(1, "lp", 9000.0, pan=-0.3)
+    p.filter(2, "lp", 9000.0, pan=0.3)
+    p.delay(0.25, time=400.0, feedback=0.4, spread=0.8)
+    return p
+
+
+def alpine_flute():
+    # A pan flute across a valley: round fundamental, lots of chiff and
+    # breath at the start, and the mountains answering.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.036, noise_cutoff=6000.0)
+    p.bank(1, [P(1, res=0.93, gain=-7), P(2, res=0.8, gain=-24), P(3, res=0.78, gain=-28)], level=0.6,
+           vibrato=0.05)
+    p.bank(2, [P(1, res=0.695, gain=0), P(2, res=0.69, gain=-4), P(4, res=0.68, gain=-8)], noise=1.0,
+           level=0.5)
+    p.adsr(1, 0.001, 0.15, 0.35, 0.2, decay_curve=0.5)
+    p.mod(1, "Env 1", "Noise Vol", 1.0)
+    p.vibrato(5.2, 0.7)
+    p.filter(1, "lp", 7000.0, pan=-0.2)
+    p.filter(2, "lp", 7000.0, pan=0.2)
+    p.amp(0.04, 0.3, 0.9, 0.25, attack_curve=0.2)
+    p.delay(0.35, time=620.0, feedback=0.5, spread=0.9)
+    return p
+
+
+def low_bamboo():
+    # A low bamboo flute, shakuhachi-like: dark and breathy, bending up into
+    # each note, a slow wavering vibrato.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.06, noise_cutoff=3000.0)
+    p.bank(1, [P(0.5, res=0.93, gain=-8), P(1, res=0.9, gain=-17)], octave=-1, level=0.6, vibrato=0.1)
+    p.bank(2, [P(0.5, res=0.697, gain=0), P(1, res=0.692, gain=-3), P(1.5, res=0.688, gain=-8)], octave=-1,
+           noise=1.0, level=0.55, vibrato=0.1)
+    p.adsr(1, 0.001, 0.14, 0.0, 0.1, decay_curve=0.3)
+    p.mod(1, "Env 1", "Bank 1 Pitch", -0.05)
+    p.mod(2, "Env 1", "Bank 2 Pitch", -0.05)
+    p.vibrato(4.2, 0.6)
+    p.filter(1, "lp", 2400.0)
+    p.filter(2, "peak", 700.0, q=1.5)
+    p.amp(0.09, 0.3, 0.9, 0.3, attack_curve=0.1)
+    p.delay(0.15, time=420.0, feedback=0.35, spread=0.6)
+    return p
+
+
+def bottle_choir():
+    # A row of blown bottles sounding root, fifth and octave: hollow pure
+    # tones, each with its own breath, gently out of step.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.09, noise_cutoff=3500.0)
+    p.bank(1, [P(1, res=0.9, gain=-12), P(1, res=0.698, gain=0)], noise=0.6, level=0.55, route=-1.0)
+    p.bank(2, [P(1.5, res=0.9, gain=-16), P(1.5, res=0.696, gain=-4)], semi=7, fine=4.0, noise=0.6,
+           level=0.4, route=1.0)
+    p.bank(3, [P(2, res=0.9, gain=-20), P(2, res=0.695, gain=-8)], fine=-5.0, noise=0.6, level=0.35)
+    p.lfo(1, rate=0.4)
+    p.mod(1, "LFO 1", "Bank 2 Volume", 0.3)
+    p.mod(2, "LFO 1", "Bank 3 Volume", -0.3)
+    p.filter(1, "lp", 4000.0, pan=-0.5)
+    p.filter(2, "lp", 4000.0, pan=0.5)
+    p.amp(0.3, 0.4, 0.9, 0.6, attack_curve=-0.2)
+    p.delay(0.22, time=380.0, feedback=0.4, spread=0.8)
+    return p
+
+
+def ocarina_dust():
+    # An ocarina in a dusty room: a pure, hollow tone, faint third harmonic,
+    # a little breath and the crackle of an old recording.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.045, noise_cutoff=8000.0)
+    p.bank(1, [P(1, res=0.93, gain=-6), P(3, res=0.8, gain=-30)], level=0.6, vibrato=0.05)
+    p.bank(2, [P(1, res=0.695, gain=0)], noise=1.0, level=0.3)
+    p.bank(3, [P(9, res=0.0, gain=0), P(11, res=0.0, gain=0)], noise=1.0, level=0.15)
+    p.lfo(1, rate=17.0, wave="square", shape=-0.92)
+    p.lfo(2, rate=6.3, wave="square", shape=-0.92)
+    p.mod(1, "LFO 1", "Bank 3 Volume", 1.0)
+    p.mod(2, "LFO 2", "Bank 3 Volume", 1.0)
+    p.mod(3, "Vol Env", "Bank 3 Volume", -0.5)
+    p.vibrato(4.8, 0.4)
+    p.filter(1, "lp", 5000.0)
+    p.filter(2, "lp", 5000.0)
+    p.amp(0.05, 0.3, 0.9, 0.2, attack_curve=0.2)
+    return p
+
+
+def bass_clarinet():
+    # Bass clarinet: the odd harmonics of a cylindrical bore an octave down,
+    # woody and dark, with reed breath.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.036, noise_cutoff=3000.0)
+    p.bank(1, [P(0.5, res=0.93, gain=-7), P(1.5, res=0.9, gain=-12), P(2.5, res=0.88, gain=-17),
+               P(3.5, res=0.85, gain=-21)], octave=-1, level=0.6, vibrato=0.04)
+    p.bank(2, [P(1, res=0.8, gain=-24), P(4.5, res=0.8, gain=-26)], octave=-1, level=0.5)
+    p.bank(3, [P(0.5, res=0.69, gain=0), P(1.5, res=0.685, gain=-6)], octave=-1, noise=1.0, level=0.25)
+    p.vibrato(4.8, 0.7)
+    p.filter(1, "lp", 2200.0, q=1.2)
+    p.filter(2, "lp", 2200.0, q=1.2)
+    p.amp(0.05, 0.3, 0.9, 0.15, attack_curve=0.2)
+    return p
+
+
+def silver_recorder():
+    # A recorder: clean and simple, a strong fundamental with weak upper
+    # partials and a clear chiff as each note speaks; no vibrato.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.036, noise_cutoff=7000.0)
+    p.bank(1, [P(1, res=0.93, gain=-6), P(2, res=0.82, gain=-20), P(3, res=0.82, gain=-22)], level=0.6)
+    p.bank(2, [P(2, res=0.6, gain=0), P(3, res=0.55, gain=0), P(5, res=0.5, gain=-2)], noise=1.0, level=0.3)
+    p.adsr(1, 0.001, 0.06, 0.08, 0.05, decay_curve=0.5)
+    p.mod(1, "Env 1", "Noise Vol", 1.0)
+    p.filter(1, "lp", 8000.0)
+    p.filter(2, "lp", 8000.0)
+    p.amp(0.025, 0.2, 0.9, 0.1)
+    return p
+
+
+def steam_whistle():
+    # A steam whistle: three pipes on one blast (root, third and fifth),
+    # rising into pitch, shrouded in steam.
+    p = Patch()
+    p.exciter(noise_cutoff=8000.0)
+    p.bank(1, [P(1, res=0.95, gain=-8), P(2, res=0.85, gain=-22)], level=0.55, route=-1.0)
+    p.bank(2, [P(1.26, res=0.93, gain=-12)], semi=4, level=0.45, route=1.0)
+    p.bank(3, [P(1.5, res=0.93, gain=-12), P(4.5, res=0.2, gain=0), P(7.5, res=0.0, gain=0)], semi=7, noise=0.7,
+           level=0.45)
+    p.adsr(1, 0.001, 0.35, 0.0, 0.1, decay_curve=0.3)
+    p.mod(1, "Env 1", "Bank 1 Pitch", -0.06)
+    p.mod(2, "Env 1", "Bank 2 Pitch", -0.06)
+    p.mod(3, "Env 1", "Bank 3 Pitch", -0.06)
+    p.filter(1, "lp", 7000.0, pan=-0.3)
+    p.filter(2, "lp", 7000.0, pan=0.3)
+    p.amp(0.12, 0.3, 0.9, 0.4, attack_curve=0.2)
+    p.delay(0.2, time=480.0, feedback=0.35, spread=0.8)
+    return p
+
+
+def glass_harmonica():
+    # Glass harmonica: wet glass rims rubbed into a pure, ringing tone that
+    # swells in, hangs in the air and keeps ringing after the finger leaves.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.15, noise_cutoff=2500.0)
+    p.bank(1, [P(1, res=0.9, gain=-11), P(2, res=0.9, gain=-28), P(3, res=0.9, gain=-36)], level=0.55,
+           route=-1.0, noise=0.2)
+    p.bank(2, [P(1, res=0.9, gain=-14), P(2, res=0.9, gain=-30)], fine=2.0, level=0.45, route=1.0)
+    p.bank(3, [P(1, res=0.699, gain=0), P(2, res=0.697, gain=-10)], level=0.5)
+    p.filter(1, "hp", 120.0, pan=-0.3)
+    p.filter(2, "hp", 120.0, pan=0.3)
+    p.amp(0.3, 0.5, 0.9, 1.8, attack_curve=-0.3, release_curve=0.6)
+    p.delay(0.22, time=450.0, feedback=0.4, spread=0.8)
+    return p
+
+
+def desert_air():
+    # Hot, dry desert air: a broad hiss moving through a band-pass, a thin
+    # whistle on the note riding in it; no echo.
+    p = Patch()
+    p.exciter(noise_cutoff=9000.0, noise_res=0.2)
+    p.bank(1, [P(1, res=0.2, gain=0), P(3.4, res=0.0, gain=0), P(5.6, res=0.0, gain=0)], noise=1.0,
+           level=0.5, route=-1.0)
+    p.bank(2, [P(1, res=0.74, gain=-10), P(2, res=0.698, gain=0)], noise=0.8, level=0.4, route=1.0)
+    p.lfo(1, rate=0.13, wave="triangle")
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.4)
+    p.filter(1, "bp", 2200.0, q=1.2, pan=-0.5)
+    p.filter(2, "lp", 6000.0, pan=0.5)
+    p.amp(0.6, 0.5, 0.9, 1.0, attack_curve=-0.2)
+    return p
+
+
+def moonlit_ice():
+    # Ice under the moon: cold blown partials high up, with a small bell
+    # of ice struck at the start of every note, glittering in echo.
+    p = Patch()
+    p.exciter(shape=0.08, decay=0.004, noise_cutoff=9000.0)
+    p.bank(1, [P(1, res=0.9, gain=-14), P(2, res=0.9, gain=-20), P(4, res=0.9, gain=-26)], level=0.5,
+           route=-1.0)
+    p.bank(2, [P(2.76, res=0.69, gain=0), P(5.40, res=0.685, gain=-4), P(8.93, res=0.68, gain=-8)],
+           semi=-1, level=0.45, route=1.0)
+    p.bank(3, [P(2, res=0.697, gain=0), P(4, res=0.693, gain=-6)], noise=1.0, level=0.25)
+    p.filter(1, "hp", 150.0, pan=-0.5)
+    p.filter(2, "hp", 250.0, pan=0.5)
+    p.amp(0.2, 0.5, 0.85, 1.0, attack_curve=-0.2)
+    p.delay(0.38, time=560.0, feedback=0.5, spread=1.0)
+    return p
+
+
+def vorlin_brass():
+    # A brass section: sawtooth-bright tone that blooms with the breath, the
+    # lips buzzing (a little drive), a scoop into pitch and a late vibrato.
+    p = Patch()
+    p.exciter(shape=0.01, decay=0.036)
+    saw(p, res=0.92, top=-12, level=0.3, dist=0.25, vibrato=0.05, route=-1.0)
+    p.series()
+    p.filter(1, "lp", 1100.0, q=1.4)
+    p.filter(2, "peak", 1200.0, q=1.5)
+    p.adsr(1, 0.12, 0.5, 0.55, 0.2, attack_curve=0.2)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.4)
+    p.adsr(2, 0.0005, 0.1, 0.0, 0.05)
+    p.mod(2, "Env 2", "Bank 1 Pitch", -0.025)
+    p.mod(3, "Env 2", "Bank 2 Pitch", -0.025)
+    p.mod(4, "Env 2", "Bank 3 Pitch", -0.025)
+    p.vibrato(5.0, 0.8)
+    p.amp(0.06, 0.4, 0.9, 0.2, attack_curve=0.2)
+    p.delay(0.1, time=320.0, feedback=0.3, spread=0.7)
+    return p
+
+
+# ===========================================================================
+# The library: category, name, recipe, in the library's order.
+
+PRESETS = [
+    ("Bass", "FM 01", fm_01),
+    ("Bass", "FM 02", fm_02),
+    ("Bass", "Wet house", wet_house),
+
+    ("Basses", "12 Minimoog Ember", minimoog_ember),
+    ("Basses", "13 Chrome Pulse Bass", chrome_pulse_bass),
+    ("Basses", "21 Concrete Sub", concrete_sub),
+    ("Basses", "22 Acid Resonator", acid_resonator),
+    ("Basses", "23 Rusted FM Bass", rusted_fm_bass),
+    ("Basses", "24 Rubber Bass", rubber_bass),
+    ("Basses", "25 Broken Speaker Bass", broken_speaker_bass),
+    ("Basses", "26 Dub Chamber Bass", dub_chamber_bass),
+    ("Basses", "27 Wobble Bank", wobble_bank),
+    ("Basses", "28 Industrial Fifth", industrial_fifth),
+    ("Basses", "29 Hollow Reed Bass", hollow_reed_bass),
+    ("Basses", "30 Biting Pick Bass", biting_pick_bass),
+
+    ("Experimental", "08 Resonant Percussion", lambda: resonant_percussion(metal=True)),
+    ("Experimental", "11 Plucked Guitar", lambda: plucked_guitar(variant=1)),
+    ("Experimental", "91 Neon Anvil", neon_anvil),
+    ("Experimental", "92 Broken Antenna", broken_antenna),
+    ("Experimental", "94 Magnetic Dust", magnetic_dust),
+    ("Experimental", "95 Deep Space Gong", deep_space_gong),
+    ("Experimental", "97 Voltage Rain", voltage_rain),
+    ("Experimental", "98 Ashen Impact", ashen_impact),
+    ("Experimental", "99 Prism Collapse", prism_collapse),
+
+    ("Foundations", "01 Harmonic Bass", harmonic_bass),
+    ("Foundations", "02 Struck Key", struck_key),
+    ("Foundations", "03 Bell Mallet", bell_mallet),
+    ("Foundations", "04 Harmonic Organ", harmonic_organ),
+    ("Foundations", "05 Airy Wind", airy_wind),
+    ("Foundations", "06 Evolving Pad", evolving_pad),
+    ("Foundations", "07 FM Ring Texture", fm_ring_texture),
+    ("Foundations", "08 Resonant Percussion", resonant_percussion),
+    ("Foundations", "09 Resonant Choir", resonant_choir),
+    ("Foundations", "10 Prepared Piano", prepared_piano),
+    ("Foundations", "11 Plucked Guitar", plucked_guitar),
+
+    ("Keys", "Bell Organ", bell_organ),
+    ("Keys", "Marimba", marimba),
+    ("Keys", "Mellow", mellow),
+    ("Keys", "The Forest", the_forest),
+    ("Keys", "Vibra", vibra),
+
+    ("Keys & Mallets", "10 Prepared Piano", lambda: prepared_piano(variant=1)),
+    ("Keys & Mallets", "43 Glass Piano", glass_piano),
+    ("Keys & Mallets", "46 Kalimba Rain", kalimba_rain),
+    ("Keys & Mallets", "47 Vibraphone Mist", vibraphone_mist),
+    ("Keys & Mallets", "48 Marimba Bark", marimba_bark),
+    ("Keys & Mallets", "49 Ceramic Chimes", ceramic_chimes),
+    ("Keys & Mallets", "50 Music Box Orbit", music_box_orbit),
+
+    ("Leads", "31 Solar Lead", solar_lead),
+    ("Leads", "32 Glass Needle", glass_needle),
+    ("Leads", "33 Ribbon Lead", ribbon_lead),
+    ("Leads", "34 Vocal Cry", vocal_cry),
+    ("Leads", "36 Sawtooth Mirage", sawtooth_mirage),
+    ("Leads", "38 Fractured FM Lead", fractured_fm_lead),
+    ("Leads", "39 Reed Solo", reed_solo),
+    ("Leads", "40 Aurora Glide", aurora_glide),
+
+    ("Organs & Strings", "04 Harmonic Organ", lambda: harmonic_organ(percussion=True, rotary=True)),
+    ("Organs & Strings", "45 Hammered Dulcimer", hammered_dulcimer),
+    ("Organs & Strings", "81 Pipe Organ 8+4", pipe_organ_8_4),
+    ("Organs & Strings", "83 Harmonic Drone", harmonic_drone),
+    ("Organs & Strings", "84 Chamber Strings", chamber_strings),
+    ("Organs & Strings", "87 Halo Violin", halo_violin),
+    ("Organs & Strings", "89 Prepared Harp", prepared_harp),
+
+    ("Pad", "Dark", dark),
+    ("Pad", "The Wind", the_wind),
+
+    ("Pads & Atmospheres", "06 Evolving Pad", lambda: evolving_pad(variant=1)),
+    ("Pads & Atmospheres", "100 Last Light", last_light),
+    ("Pads & Atmospheres", "71 Northern Canopy", northern_canopy),
+    ("Pads & Atmospheres", "73 Rain on Stone", rain_on_stone),
+    ("Pads & Atmospheres", "74 Moss Cathedral", moss_cathedral),
+    ("Pads & Atmospheres", "75 Polar Aurora", polar_aurora),
+    ("Pads & Atmospheres", "77 Underwater Light", underwater_light),
+    ("Pads & Atmospheres", "78 Forest Resonance", forest_resonance),
+    ("Pads & Atmospheres", "79 Cavern Bloom", cavern_bloom),
+
+    ("Synthwave", "14 Juno Cloud", juno_cloud),
+    ("Synthwave", "15 OB Brass", ob_brass),
+    ("Synthwave", "16 Laser Avenue Lead", laser_avenue_lead),
+    ("Synthwave", "17 PWM Memory", pwm_memory),
+    ("Synthwave", "18 Triangle Cassette", triangle_cassette),
+    ("Synthwave", "19 Berlin Resonance", berlin_resonance),
+    ("Synthwave", "20 Static Horizon", static_horizon),
+
+    ("Voices & Choir", "61 Cathedral Ah", cathedral_ah),
+    ("Voices & Choir", "62 Whispered Oo", whispered_oo),
+    ("Voices & Choir", "63 Choir of Wires", choir_of_wires),
+    ("Voices & Choir", "64 Singing Bowl Voice", singing_bowl_voice),
+    ("Voices & Choir", "67 Throat Drone", throat_drone),
+    ("Voices & Choir", "68 Synthetic Choir", synthetic_choir),
+    ("Voices & Choir", "96 Machine Prayer", machine_prayer),
+
+    ("Wind", "Flute", flute),
+
+    ("Winds & Glass", "05 Airy Wind", lambda: airy_wind(variant=1)),
+    ("Winds & Glass", "51 Blown Glass", blown_glass),
+    ("Winds & Glass", "52 Frosted Glass Flute", frosted_glass_flute),
+    ("Winds & Glass", "53 Alpine Flute", alpine_flute),
+    ("Winds & Glass", "54 Low Bamboo", low_bamboo),
+    ("Winds & Glass", "55 Bottle Choir", bottle_choir),
+    ("Winds & Glass", "56 Ocarina Dust", ocarina_dust),
+    ("Winds & Glass", "57 Bass Clarinet", bass_clarinet),
+    ("Winds & Glass", "58 Silver Recorder", silver_recorder),
+    ("Winds & Glass", "59 Steam Whistle", steam_whistle),
+    ("Winds & Glass", "60 Glass Harmonica", glass_harmonica),
+    ("Winds & Glass", "76 Desert Air", desert_air),
+    ("Winds & Glass", "80 Moonlit Ice", moonlit_ice),
+    ("Winds & Glass", "Vorlin Brass", vorlin_brass),
+]
+
+# Master trim per preset in dB, from measurement (see the module text).
+LEVELS = {
+    ('Bass', 'FM 01'): 3.0,
+    ('Bass', 'FM 02'): -6.0,
+    ('Bass', 'Wet house'): 0.8,
+    ('Basses', '12 Minimoog Ember'): -9.9,
+    ('Basses', '13 Chrome Pulse Bass'): -8.3,
+    ('Basses', '21 Concrete Sub'): -7.1,
+    ('Basses', '22 Acid Resonator'): -11.5,
+    ('Basses', '23 Rusted FM Bass'): -4.2,
+    ('Basses', '24 Rubber Bass'): -6.6,
+    ('Basses', '25 Broken Speaker Bass'): -8.1,
+    ('Basses', '26 Dub Chamber Bass'): -6.0,
+    ('Basses', '27 Wobble Bank'): -10.2,
+    ('Basses', '28 Industrial Fifth'): -10.0,
+    ('Basses', '29 Hollow Reed Bass'): -5.2,
+    ('Basses', '30 Biting Pick Bass'): -0.2,
+    ('Experimental', '08 Resonant Percussion'): 11.8,
+    ('Experimental', '11 Plucked Guitar'): 11.9,
+    ('Experimental', '91 Neon Anvil'): 6.4,
+    ('Experimental', '92 Broken Antenna'): 3.1,
+    ('Experimental', '94 Magnetic Dust'): -0.9,
+    ('Experimental', '95 Deep Space Gong'): 7.8,
+    ('Experimental', '97 Voltage Rain'): 1.9,
+    ('Experimental', '98 Ashen Impact'): -4.6,
+    ('Experimental', '99 Prism Collapse'): -3.5,
+    ('Foundations', '01 Harmonic Bass'): -4.3,
+    ('Foundations', '02 Struck Key'): 6.1,
+    ('Foundations', '03 Bell Mallet'): 10.2,
+    ('Foundations', '04 Harmonic Organ'): -3.9,
+    ('Foundations', '05 Airy Wind'): 0.9,
+    ('Foundations', '06 Evolving Pad'): 3.0,
+    ('Foundations', '07 FM Ring Texture'): 3.3,
+    ('Foundations', '08 Resonant Percussion'): 8.7,
+    ('Foundations', '09 Resonant Choir'): -4.5,
+    ('Foundations', '10 Prepared Piano'): 2.7,
+    ('Foundations', '11 Plucked Guitar'): 10.0,
+    ('Keys', 'Bell Organ'): -0.3,
+    ('Keys', 'Marimba'): 6.1,
+    ('Keys', 'Mellow'): 4.0,
+    ('Keys', 'The Forest'): 12.0,
+    ('Keys', 'Vibra'): 6.6,
+    ('Keys & Mallets', '10 Prepared Piano'): 6.1,
+    ('Keys & Mallets', '43 Glass Piano'): 7.2,
+    ('Keys & Mallets', '46 Kalimba Rain'): 11.6,
+    ('Keys & Mallets', '47 Vibraphone Mist'): 6.2,
+    ('Keys & Mallets', '48 Marimba Bark'): 10.9,
+    ('Keys & Mallets', '49 Ceramic Chimes'): 9.0,
+    ('Keys & Mallets', '50 Music Box Orbit'): 10.8,
+    ('Leads', '31 Solar Lead'): -11.4,
+    ('Leads', '32 Glass Needle'): -0.2,
+    ('Leads', '33 Ribbon Lead'): -4.5,
+    ('Leads', '34 Vocal Cry'): -14.7,
+    ('Leads', '36 Sawtooth Mirage'): -8.5,
+    ('Leads', '38 Fractured FM Lead'): -2.9,
+    ('Leads', '39 Reed Solo'): -6.3,
+    ('Leads', '40 Aurora Glide'): 2.0,
+    ('Organs & Strings', '04 Harmonic Organ'): -4.4,
+    ('Organs & Strings', '45 Hammered Dulcimer'): 9.2,
+    ('Organs & Strings', '81 Pipe Organ 8+4'): -4.2,
+    ('Organs & Strings', '83 Harmonic Drone'): -0.9,
+    ('Organs & Strings', '84 Chamber Strings'): 1.6,
+    ('Organs & Strings', '87 Halo Violin'): -5.2,
+    ('Organs & Strings', '89 Prepared Harp'): -0.7,
+    ('Pad', 'Dark'): -1.9,
+    ('Pad', 'The Wind'): 0.6,
+    ('Pads & Atmospheres', '06 Evolving Pad'): 5.2,
+    ('Pads & Atmospheres', '100 Last Light'): 2.4,
+    ('Pads & Atmospheres', '71 Northern Canopy'): 0.6,
+    ('Pads & Atmospheres', '73 Rain on Stone'): 5.4,
+    ('Pads & Atmospheres', '74 Moss Cathedral'): -0.6,
+    ('Pads & Atmospheres', '75 Polar Aurora'): -2.0,
+    ('Pads & Atmospheres', '77 Underwater Light'): 0.7,
+    ('Pads & Atmospheres', '78 Forest Resonance'): -3.1,
+    ('Pads & Atmospheres', '79 Cavern Bloom'): -1.8,
+    ('Synthwave', '14 Juno Cloud'): 2.6,
+    ('Synthwave', '15 OB Brass'): -8.5,
+    ('Synthwave', '16 Laser Avenue Lead'): -8.5,
+    ('Synthwave', '17 PWM Memory'): -11.1,
+    ('Synthwave', '18 Triangle Cassette'): -2.6,
+    ('Synthwave', '19 Berlin Resonance'): 4.1,
+    ('Synthwave', '20 Static Horizon'): 1.6,
+    ('Voices & Choir', '61 Cathedral Ah'): -5.9,
+    ('Voices & Choir', '62 Whispered Oo'): -7.1,
+    ('Voices & Choir', '63 Choir of Wires'): 0.3,
+    ('Voices & Choir', '64 Singing Bowl Voice'): -6.6,
+    ('Voices & Choir', '67 Throat Drone'): -9.1,
+    ('Voices & Choir', '68 Synthetic Choir'): -4.9,
+    ('Voices & Choir', '96 Machine Prayer'): -4.5,
+    ('Wind', 'Flute'): -4.3,
+    ('Winds & Glass', '05 Airy Wind'): 1.8,
+    ('Winds & Glass', '51 Blown Glass'): 0.2,
+    ('Winds & Glass', '52 Frosted Glass Flute'): -1.3,
+    ('Winds & Glass', '53 Alpine Flute'): -1.3,
+    ('Winds & Glass', '54 Low Bamboo'): -5.0,
+    ('Winds & Glass', '55 Bottle Choir'): -1.2,
+    ('Winds & Glass', '56 Ocarina Dust'): -4.9,
+    ('Winds & Glass', '57 Bass Clarinet'): -5.0,
+    ('Winds & Glass', '58 Silver Recorder'): -4.0,
+    ('Winds & Glass', '59 Steam Whistle'): -2.4,
+    ('Winds & Glass', '60 Glass Harmonica'): 0.1,
+    ('Winds & Glass', '76 Desert Air'): -0.8,
+    ('Winds & Glass', '80 Moonlit Ice'): 5.1,
+    ('Winds & Glass', 'Vorlin Brass'): -10.9,
+}
