@@ -783,10 +783,17 @@ void printUsage()
                  "Options:\n"
                  "  --wav DIR    also write the takes to DIR/<file name>-<take>.wav (32-bit float)\n"
                  "  --detail     list the strongest spectral peaks of the held C4\n"
+                 "  --verify     exit 1 unless every preset is finite, keeps single notes\n"
+                 "               below the limiter ceiling and sits within 3 dB of the\n"
+                 "               set's median loudness\n"
                  "  --jobs N     presets rendered at once (default: number of cores)\n"
                  "  -h, --help   print this help\n";
 }
 } // namespace
+
+// Set by ear and measurement: noise-based presets wander by about 1 dB
+// between runs, since voices seed their noise at random.
+constexpr double verifyLoudnessToleranceDb = 3.0;
 
 int main (int argc, char* argv[])
 {
@@ -796,6 +803,7 @@ int main (int argc, char* argv[])
     juce::Array<juce::File> files;
     juce::File wavFolder;
     bool detail = false;
+    bool verify = false;
     int jobs = (int) std::max (1u, std::thread::hardware_concurrency());
 
     for (int i = 1; i < argc; ++i)
@@ -820,6 +828,11 @@ int main (int argc, char* argv[])
         if (arg == "--detail")
         {
             detail = true;
+            continue;
+        }
+        if (arg == "--verify")
+        {
+            verify = true;
             continue;
         }
         if (arg.startsWith ("-"))
@@ -876,5 +889,33 @@ int main (int argc, char* argv[])
     bool allFinite = true;
     for (const auto& r : results)
         allFinite = allFinite && r.finite;
-    return allFinite ? 0 : 1;
+    if (! verify)
+        return allFinite ? 0 : 1;
+
+    // The set's contract: finite, single notes below the limiter's ceiling,
+    // and every preset within a few dB of the set's median loudness.
+    std::vector<double> loudness;
+    for (const auto& r : results)
+        loudness.push_back (r.loudness);
+    std::sort (loudness.begin(), loudness.end());
+    const double median = loudness[loudness.size() / 2];
+    const double ceilingDb = 20.0 * std::log10 ((double) limiterCeiling);
+    int failures = 0;
+    for (const auto& r : results)
+    {
+        juce::String problem;
+        if (! r.finite)
+            problem = "non-finite output";
+        else if (r.singlePeakDb >= ceilingDb)
+            problem = "single-note peak " + juce::String (r.singlePeakDb, 1) + " dBFS reaches the limiter";
+        else if (std::abs (r.loudness - median) > verifyLoudnessToleranceDb)
+            problem = "loudness " + juce::String (r.loudness, 1) + " dB, median " + juce::String (median, 1);
+        if (problem.isNotEmpty())
+        {
+            std::cerr << "FAIL " << r.preset.file.getFileName() << ": " << problem << "\n";
+            ++failures;
+        }
+    }
+    std::cout << (results.size() - (size_t) failures) << " passed, " << failures << " failed\n";
+    return failures == 0 ? 0 : 1;
 }
