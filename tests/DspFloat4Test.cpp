@@ -171,6 +171,28 @@ TYPED_TEST (DspFloat4Test, MinMaxAbsAndIntegerConversions)
     EXPECT_EQ (c.get (3), 16777216.0f); // rounds to nearest, like a scalar int-to-float
 }
 
+TYPED_TEST (DspFloat4Test, ShiftsAreLogicalAndTransposeSwapsRowsAndColumns)
+{
+    using V = TypeParam;
+    const V x = V::fromLanes (floatOf (0x80000001u), floatOf (0xFFFFFFFFu), floatOf (1u), floatOf (0x40000000u));
+    const V left = DSP::shiftLeftBits<1> (x), right = DSP::shiftRightBits<1> (x);
+    const uint32_t expectLeft[] = { 2u, 0xFFFFFFFEu, 2u, 0x80000000u };
+    const uint32_t expectRight[] = { 0x40000000u, 0x7FFFFFFFu, 0u, 0x20000000u }; // no sign fill
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (bitsOf (left.get (i)), expectLeft[i]);
+        EXPECT_EQ (bitsOf (right.get (i)), expectRight[i]);
+    }
+
+    V rows[4];
+    for (int r = 0; r < 4; ++r)
+        rows[r] = V::fromLanes (float (10 * r), float (10 * r + 1), float (10 * r + 2), float (10 * r + 3));
+    DSP::transpose (rows[0], rows[1], rows[2], rows[3]);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ (rows[r].get (c), float (10 * c + r));
+}
+
 #if VORLIN_HAS_SSE2
 // The fallback is only worth having if it is a drop-in: every operation gives
 // the SSE form's bits, special values included.
@@ -209,6 +231,9 @@ TEST (DspFloat4Portable, AgreesWithSseOnEveryOperation)
         expectSame (DSP::convertIntBits (sa), DSP::convertIntBits (pa), "convertIntBits", k);
 
         expectSame (DSP::sqrt (sa), DSP::sqrt (pa), "sqrt", k);
+        expectSame (DSP::bitXor (sa, sb), DSP::bitXor (pa, pb), "xor", k);
+        expectSame (DSP::shiftLeftBits<13> (sa), DSP::shiftLeftBits<13> (pa), "shl", k);
+        expectSame (DSP::shiftRightBits<17> (sa), DSP::shiftRightBits<17> (pa), "shr", k);
 
         // Truncation is defined inside the int32 range only.
         const S st = DSP::min (DSP::max (sa, S (-2e9f)), S (2e9f));

@@ -178,3 +178,28 @@ TEST (DspNoiseLowpass, StaysBelowNyquistAtLowSampleRates)
         peak = std::max (peak, std::fabs (DSP::noiseLowpassStep (s1, s2, c.g, c.a1, DSP::whiteNoise (seed))));
     EXPECT_LT (peak, 10.0f);
 }
+
+// The renderer steps a group's four generators as one vector; every lane must
+// follow its own scalar sequence exactly.
+TEST (DspXorshift, FourLaneGeneratorsFollowTheScalarSequences)
+{
+    const uint32_t seeds[4] = { 0x12345678u, 1u, 0xFFFFFFFFu, 0x80000000u };
+    uint32_t scalar[4];
+    std::memcpy (scalar, seeds, sizeof scalar);
+    float bits[4];
+    std::memcpy (bits, seeds, sizeof bits);
+    auto sse = DSP::Float4::fromLanes (bits[0], bits[1], bits[2], bits[3]);
+    auto portable = DSP::Float4Scalar::fromLanes (bits[0], bits[1], bits[2], bits[3]);
+
+    for (int n = 0; n < 1000; ++n)
+    {
+        const auto a = DSP::whiteNoise (sse);
+        const auto b = DSP::whiteNoise (portable);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float expected = DSP::whiteNoise (scalar[lane]);
+            ASSERT_EQ (a.get (lane), expected) << "step " << n << " lane " << lane;
+            ASSERT_EQ (b.get (lane), expected) << "step " << n << " lane " << lane;
+        }
+    }
+}

@@ -22,27 +22,26 @@ using Filter = DSP::StateVariableFilter;
 constexpr int lanes = 4;
 
 // All-ones lanes where the flag is set: a mask for select() and bitAnd().
-Float4 laneMask (int bits)
+// Built at start-up so that the per-sample look-up needs no guard.
+struct LaneMaskTable
 {
-    struct Table
+    LaneMaskTable()
     {
-        Table()
+        for (int b = 0; b < 16; ++b)
         {
-            for (int b = 0; b < 16; ++b)
-            {
-                alignas (16) uint32_t word[lanes];
-                for (int lane = 0; lane < lanes; ++lane)
-                    word[lane] = (b >> lane) & 1 ? 0xffffffffu : 0u;
-                alignas (16) float f[lanes];
-                std::memcpy (f, word, sizeof f);
-                masks[b] = Float4::load (f);
-            }
+            alignas (16) uint32_t word[lanes];
+            for (int lane = 0; lane < lanes; ++lane)
+                word[lane] = (b >> lane) & 1 ? 0xffffffffu : 0u;
+            alignas (16) float f[lanes];
+            std::memcpy (f, word, sizeof f);
+            masks[b] = Float4::load (f);
         }
-        Float4 masks[16];
-    };
-    static const Table table;
-    return table.masks[bits & 15];
-}
+    }
+    Float4 masks[16];
+};
+const LaneMaskTable laneMaskTable;
+
+inline Float4 laneMask (int bits) { return laneMaskTable.masks[bits & 15]; }
 
 int bitsOf (const std::array<bool, lanes>& flags)
 {
@@ -51,6 +50,28 @@ int bitsOf (const std::array<bool, lanes>& flags)
 
 Float4 laneMask (const std::array<bool, lanes>& flags) { return laneMask (bitsOf (flags)); }
 
+inline float floatWithBits (uint32_t u) { float x; std::memcpy (&x, &u, sizeof x); return x; }
+inline uint32_t bitsOfFloat (float x) { uint32_t u; std::memcpy (&u, &x, sizeof u); return u; }
+
+// One bank's four resonators of the four voices, turned from voice-major
+// (each voice's array) into lane-major (one vector per resonator).
+using BankArray = std::array<float, ResonatorBank::size>;
+
+void gatherBank (const std::array<VorlinVoice*, lanes>& voices, int b, BankArray ResonatorBank::*member,
+                 std::array<Float4, ResonatorBank::size>& out)
+{
+    for (int lane = 0; lane < lanes; ++lane)
+        out[(size_t) lane] = Float4::load ((voices[(size_t) lane]->banks[(size_t) b].*member).data());
+    transpose (out[0], out[1], out[2], out[3]);
+}
+
+void scatterBank (std::array<Float4, ResonatorBank::size> rows, const std::array<VorlinVoice*, lanes>& voices, int b,
+                  BankArray ResonatorBank::*member)
+{
+    transpose (rows[0], rows[1], rows[2], rows[3]);
+    for (int lane = 0; lane < lanes; ++lane)
+        rows[(size_t) lane].store ((voices[(size_t) lane]->banks[(size_t) b].*member).data());
+}
 } // namespace
 
 void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
@@ -96,16 +117,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         const auto& v = *voices[(size_t) lane];
         for (int b = 0; b < numBanks; ++b)
         {
-            const auto& bank = v.banks[(size_t) b];
             auto& wb = st.banks[(size_t) b];
-            for (int k = 0; k < ResonatorBank::size; ++k)
-            {
-                wb.buf0[(size_t) k].set (lane, bank.buf0[(size_t) k]);
-                wb.buf1[(size_t) k].set (lane, bank.buf1[(size_t) k]);
-                wb.f[(size_t) k].set (lane, bank.f[(size_t) k]);
-                wb.feedback[(size_t) k].set (lane, bank.feedback[(size_t) k]);
-                wb.gain[(size_t) k].set (lane, bank.gain[(size_t) k]);
-            }
             wb.prevOutput.set (lane, v.prevOutput[(size_t) b]);
             wb.drive.set (lane, v.drive[(size_t) b]);
             wb.levelGain.set (lane, v.levelGain[(size_t) b]);
@@ -137,11 +149,21 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         st.noiseS2.set (lane, v.noise.s2);
         st.noiseG.set (lane, v.noise.g);
         st.noiseA1.set (lane, v.noise.a1);
-        st.generator[(size_t) lane] = v.noise.generator;
+        st.generator.set (lane, floatWithBits (v.noise.generator));
         st.smoothedA.set (lane, v.smoothedA);
         st.smoothedB.set (lane, v.smoothedB);
         st.peakValue.set (lane, v.peak.value);
         st.peakRamp.set (lane, v.peak.ramp);
+    }
+
+    for (int b = 0; b < numBanks; ++b)
+    {
+        auto& wb = st.banks[(size_t) b];
+        gatherBank (voices, b, &ResonatorBank::buf0, wb.buf0);
+        gatherBank (voices, b, &ResonatorBank::buf1, wb.buf1);
+        gatherBank (voices, b, &ResonatorBank::f, wb.f);
+        gatherBank (voices, b, &ResonatorBank::feedback, wb.feedback);
+        gatherBank (voices, b, &ResonatorBank::gain, wb.gain);
     }
 
     for (int k = 0; k < numLfos; ++k)
@@ -219,6 +241,17 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
             if (slot.enabled && slot.source >= 4 && slot.source < 8 && slot.destination >= 0 && slot.destination < numDestinations)
                 lfoRead[(size_t) (slot.source - 4)] = true;
 
+    // Lanes whose filters need step 11: a change waiting, or a modulated
+    // cutoff. Modes only change there, so their agreement is checked again
+    // only after a change or when the rendered lanes change.
+    int filterWorkBits = 0;
+    for (int lane = 0; lane < lanes; ++lane)
+        for (const auto& flt : voices[(size_t) lane]->filters)
+            if (flt.dirty || flt.modulated)
+                filterWorkBits |= 1 << lane;
+    bool modesChanged = true, sameModes = true;
+    int modesCheckedFor = -1;
+
     alignas (16) float lfoLanes[numLfos][lanes] = {};
     bool reloadCoefficients = false;
     for (auto* v : voices)
@@ -277,22 +310,25 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         }
 
         // 5. Noise exciter; generator and states move only while needed.
-        alignas (16) float noiseLane[lanes];
+        alignas (16) float noiseLane[lanes] = {};
         {
-            std::array<bool, lanes> flag {};
-            alignas (16) float white[lanes] = {};
+            int bits = 0;
             for (int lane = 0; lane < lanes; ++lane)
+                if (noiseNeeded[(size_t) lane] && voices[(size_t) lane]->isSounding())
+                    bits |= 1 << lane;
+            if (bits != 0)
             {
-                flag[(size_t) lane] = noiseNeeded[(size_t) lane] && voices[(size_t) lane]->isSounding();
-                if (flag[(size_t) lane])
-                    white[lane] = DSP::whiteNoise (st.generator[(size_t) lane]);
+                const Float4 mask = laneMask (bits);
+                Float4 state = st.generator;
+                const Float4 white = bitAnd (mask, DSP::whiteNoise (state));
+                st.generator = select (mask, state, st.generator);
+
+                Float4 s1 = st.noiseS1, s2 = st.noiseS2;
+                const Float4 lp = DSP::noiseLowpassStep (s1, s2, st.noiseG, st.noiseA1, white);
+                st.noiseS1 = select (mask, s1, st.noiseS1);
+                st.noiseS2 = select (mask, s2, st.noiseS2);
+                bitAnd (mask, lp).store (noiseLane);
             }
-            const Float4 mask = laneMask (flag);
-            Float4 s1 = st.noiseS1, s2 = st.noiseS2;
-            const Float4 lp = DSP::noiseLowpassStep (s1, s2, st.noiseG, st.noiseA1, Float4::load (white));
-            st.noiseS1 = select (mask, s1, st.noiseS1);
-            st.noiseS2 = select (mask, s2, st.noiseS2);
-            bitAnd (mask, lp).store (noiseLane);
         }
 
         // 6. Control steps, envelope outputs, noise volume and fades.
@@ -376,18 +412,12 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         {
             reloadCoefficients = false;
             for (int b = 0; b < numBanks; ++b)
-                for (int k = 0; k < ResonatorBank::size; ++k)
-                {
-                    auto& wb = st.banks[(size_t) b];
-                    const auto gather = [&] (auto member)
-                    {
-                        return Float4::fromLanes ((voices[0]->banks[(size_t) b].*member)[(size_t) k], (voices[1]->banks[(size_t) b].*member)[(size_t) k],
-                                                  (voices[2]->banks[(size_t) b].*member)[(size_t) k], (voices[3]->banks[(size_t) b].*member)[(size_t) k]);
-                    };
-                    wb.f[(size_t) k] = gather (&ResonatorBank::f);
-                    wb.feedback[(size_t) k] = gather (&ResonatorBank::feedback);
-                    wb.gain[(size_t) k] = gather (&ResonatorBank::gain);
-                }
+            {
+                auto& wb = st.banks[(size_t) b];
+                gatherBank (voices, b, &ResonatorBank::f, wb.f);
+                gatherBank (voices, b, &ResonatorBank::feedback, wb.feedback);
+                gatherBank (voices, b, &ResonatorBank::gain, wb.gain);
+            }
         }
 
         // 10. Banks: resonators, meters, distortion, routes, levels, split.
@@ -411,7 +441,8 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
             // Idle lanes take the first sounding lane's excitation, so that
             // every lane holds valid numbers.
             Float4 excitation = (Float4::load (noiseLane) * wb.noiseWeight + pulse * wb.peakWeight) * Float4 (0.25f);
-            excitation = select (renderedMask, excitation, Float4 (excitation.get (firstRendered)));
+            if (renderedBits != 15)
+                excitation = select (renderedMask, excitation, Float4 (excitation.get (firstRendered)));
 
             std::array<Float4, ResonatorBank::size> partial;
             Float4 sum (0.0f);
@@ -463,10 +494,12 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                     modulated = true;
                 }
 
-                const Float4 factor = modulated ? ringFactor (amount, modulator) : Float4 (1.0f);
-                ringOutput[(size_t) b] = bitAnd (laneMask (neededBits), factor * distorted);
+                ringOutput[(size_t) b] = bitAnd (laneMask (neededBits), modulated ? ringFactor (amount, modulator) * distorted : distorted);
 
-                const Float4 g = max (Float4 (1.0f) + st.sums[(size_t) (bankVolume + b)], Float4 (0.0f)) * ringOutput[(size_t) b] * wb.levelGain;
+                // Without a route to the bank volume its factor is exactly 1.
+                Float4 g = ringOutput[(size_t) b] * wb.levelGain;
+                if (lead.routeCount[(size_t) (bankVolume + b)] > 0)
+                    g = max (Float4 (1.0f) + st.sums[(size_t) (bankVolume + b)], Float4 (0.0f)) * ringOutput[(size_t) b] * wb.levelGain;
                 const auto w = ringWeights (lead.bankParams[(size_t) b].filterRoute);
                 if (stereoBanks)
                 {
@@ -549,17 +582,20 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         // sample while the cutoff is modulated (one unit is four octaves).
         for (int lane = 0; lane < lanes; ++lane)
         {
-            if (! rendered[(size_t) lane])
+            if (! rendered[(size_t) lane] || ((filterWorkBits >> lane) & 1) == 0)
                 continue;
             auto& v = *voices[(size_t) lane];
+            bool modulated = false;
             for (int f = 0; f < numFilters; ++f)
             {
                 auto& flt = v.filters[(size_t) f];
                 bool recomputed = false;
+                modulated = modulated || flt.modulated;
                 if (flt.dirty)
                 {
                     flt.svf.mode = std::clamp (flt.values.type, 0, 4);
                     flt.dirty = false;
+                    modesChanged = true;
                     if (! flt.modulated)
                     {
                         flt.svf.setCoefficients (flt.values.cutoff, flt.values.resonance);
@@ -579,6 +615,8 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                     st.filtersRight[(size_t) f].loadCoefficients (lane, flt.svf);
                 }
             }
+            if (! modulated)
+                filterWorkBits &= ~(1 << lane); // nothing dirty is left either
         }
 
         // 12. Output filters. The group's filters run as one vector when every
@@ -586,11 +624,16 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         // what each voice's own filter would, so mixed modes only change how
         // the response is read out.
         const auto& first = *voices[(size_t) firstRendered];
-        bool sameModes = true;
-        for (int lane = 0; lane < lanes; ++lane)
-            if (rendered[(size_t) lane])
-                for (int f = 0; f < numFilters; ++f)
-                    sameModes = sameModes && voices[(size_t) lane]->filters[(size_t) f].svf.mode == first.filters[(size_t) f].svf.mode;
+        if (modesChanged || renderedBits != modesCheckedFor)
+        {
+            sameModes = true;
+            for (int lane = 0; lane < lanes; ++lane)
+                if (rendered[(size_t) lane])
+                    for (int f = 0; f < numFilters; ++f)
+                        sameModes = sameModes && voices[(size_t) lane]->filters[(size_t) f].svf.mode == first.filters[(size_t) f].svf.mode;
+            modesChanged = false;
+            modesCheckedFor = renderedBits;
+        }
         const bool fourLane = allOversampled && sameModes && ! st.laneByLaneFilters;
 
         alignas (16) float y1[lanes] = {}, y2[lanes] = {}, y1R[lanes] = {}, y2R[lanes] = {};
@@ -697,6 +740,11 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
 
     //--------------------------------------------------------------------------
     // Write the states back.
+    for (int b = 0; b < numBanks; ++b)
+    {
+        scatterBank (st.banks[(size_t) b].buf0, voices, b, &ResonatorBank::buf0);
+        scatterBank (st.banks[(size_t) b].buf1, voices, b, &ResonatorBank::buf1);
+    }
     for (int lane = 0; lane < lanes; ++lane)
     {
         auto& v = *voices[(size_t) lane];
@@ -704,11 +752,6 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         {
             auto& bank = v.banks[(size_t) b];
             const auto& wb = st.banks[(size_t) b];
-            for (int k = 0; k < ResonatorBank::size; ++k)
-            {
-                bank.buf0[(size_t) k] = wb.buf0[(size_t) k].get (lane);
-                bank.buf1[(size_t) k] = wb.buf1[(size_t) k].get (lane);
-            }
             v.prevOutput[(size_t) b] = wb.prevOutput.get (lane);
             bank.meterCounter = meterCounter[b][lane];
         }
@@ -738,7 +781,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
 
         v.noise.s1 = st.noiseS1.get (lane);
         v.noise.s2 = st.noiseS2.get (lane);
-        v.noise.generator = st.generator[(size_t) lane];
+        v.noise.generator = bitsOfFloat (st.generator.get (lane));
         v.smoothedA = st.smoothedA.get (lane);
         v.smoothedB = st.smoothedB.get (lane);
         v.peak.value = st.peakValue.get (lane);

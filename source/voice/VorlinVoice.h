@@ -290,7 +290,7 @@ struct alignas (16) VorlinVoice::BatchRenderState
     std::array<int, numLfos> lfoWaveform {};
 
     Float4 noiseS1 {}, noiseS2 {}, noiseG {}, noiseA1 {};
-    std::array<uint32_t, 4> generator {};
+    Float4 generator {}; // the lanes' xorshift states, as bits
 
     std::array<Float4, numDestinations> sums {};
     Float4 smoothedA {}, smoothedB {};

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define VORLIN_HAS_SSE2 1
@@ -114,6 +115,36 @@ inline Float4Scalar greaterEqual (const Float4Scalar& a, const Float4Scalar& b) 
 inline Float4Scalar bitAnd (const Float4Scalar& a, const Float4Scalar& b)    { return detail::zipBits (a, b, [] (uint32_t x, uint32_t y) { return x & y; }); }
 inline Float4Scalar bitOr (const Float4Scalar& a, const Float4Scalar& b)     { return detail::zipBits (a, b, [] (uint32_t x, uint32_t y) { return x | y; }); }
 inline Float4Scalar bitAndNot (const Float4Scalar& a, const Float4Scalar& b) { return detail::zipBits (a, b, [] (uint32_t x, uint32_t y) { return ~x & y; }); } // ~a & b
+
+inline Float4Scalar bitXor (const Float4Scalar& a, const Float4Scalar& b) { return detail::zipBits (a, b, [] (uint32_t x, uint32_t y) { return x ^ y; }); }
+
+// Each lane's bits shifted as a uint32 (right shifts fill with zeros).
+template <int n>
+inline Float4Scalar shiftLeftBits (const Float4Scalar& a)
+{
+    Float4Scalar r;
+    for (int i = 0; i < 4; ++i)
+        r.lane[i] = detail::floatOf (detail::bitsOf (a.lane[i]) << n);
+    return r;
+}
+
+template <int n>
+inline Float4Scalar shiftRightBits (const Float4Scalar& a)
+{
+    Float4Scalar r;
+    for (int i = 0; i < 4; ++i)
+        r.lane[i] = detail::floatOf (detail::bitsOf (a.lane[i]) >> n);
+    return r;
+}
+
+// Rows become columns: afterwards a holds the first lanes of a, b, c, d.
+inline void transpose (Float4Scalar& a, Float4Scalar& b, Float4Scalar& c, Float4Scalar& d)
+{
+    Float4Scalar* rows[4] = { &a, &b, &c, &d };
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            std::swap (rows[i]->lane[j], rows[j]->lane[i]);
+}
 
 inline Float4Scalar select (const Float4Scalar& mask, const Float4Scalar& a, const Float4Scalar& b)
 {
@@ -210,6 +241,15 @@ inline Float4Sse greaterEqual (const Float4Sse& a, const Float4Sse& b) { return 
 inline Float4Sse bitAnd (const Float4Sse& a, const Float4Sse& b)    { return _mm_and_ps (a.v, b.v); }
 inline Float4Sse bitOr (const Float4Sse& a, const Float4Sse& b)     { return _mm_or_ps (a.v, b.v); }
 inline Float4Sse bitAndNot (const Float4Sse& a, const Float4Sse& b) { return _mm_andnot_ps (a.v, b.v); } // ~a & b
+
+inline Float4Sse bitXor (const Float4Sse& a, const Float4Sse& b)    { return _mm_xor_ps (a.v, b.v); }
+
+template <int n>
+inline Float4Sse shiftLeftBits (const Float4Sse& a) { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_castps_si128 (a.v), n)); }
+template <int n>
+inline Float4Sse shiftRightBits (const Float4Sse& a) { return _mm_castsi128_ps (_mm_srli_epi32 (_mm_castps_si128 (a.v), n)); }
+
+inline void transpose (Float4Sse& a, Float4Sse& b, Float4Sse& c, Float4Sse& d) { _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v); }
 
 inline Float4Sse select (const Float4Sse& mask, const Float4Sse& a, const Float4Sse& b)
 {

@@ -4,6 +4,8 @@
 // 2^32 - 1 over the non-zero states. State 0 is a fixed point: a generator
 // seeded with 0 stays silent.
 
+#include "voice/dsp/Float4.h"
+
 #include <cstdint>
 
 namespace DSP
@@ -29,6 +31,23 @@ inline float whiteNoise (uint32_t& state)
 {
     state = xorshift32 (state);
     return 2.0f * noiseUniform (state) - 1.0f;
+}
+
+// Four generators at once, each lane's state held as the bits of a float;
+// lane by lane the same numbers as the scalar form.
+template <typename V>
+inline IfFloat4<V> xorshift32 (V s)
+{
+    s = bitXor (s, shiftLeftBits<13> (s));
+    s = bitXor (s, shiftRightBits<17> (s));
+    return bitXor (s, shiftLeftBits<5> (s));
+}
+
+template <typename V>
+inline IfFloat4<V> whiteNoise (V& state)
+{
+    state = xorshift32 (state);
+    return V (2.0f) * (convertIntBits (shiftRightBits<8> (state)) * V (5.960465e-08f)) - V (1.0f);
 }
 
 } // namespace DSP
