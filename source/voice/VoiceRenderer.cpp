@@ -219,14 +219,18 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
             if (voices[(size_t) lane]->levelGain[(size_t) b] >= 0.0001f || (b < 2 && routeSource[(size_t) lane][(size_t) b]))
                 bankWantedBits[(size_t) b] |= 1 << lane;
 
-    int meterCounter[numBanks][lanes];
-    int meterPeriod[lanes];
-    for (int lane = 0; lane < lanes; ++lane)
-    {
-        meterPeriod[lane] = voices[(size_t) lane]->banks[0].meterPeriod;
-        for (int b = 0; b < numBanks; ++b)
-            meterCounter[b][lane] = voices[(size_t) lane]->banks[(size_t) b].meterCounter;
-    }
+    // Meter counters as floats (exact far beyond any period), so that the
+    // four lanes count in one vector.
+    std::array<Float4, numBanks> meterCount {};
+    const Float4 meterPeriod = Float4::fromLanes ((float) voices[0]->banks[0].meterPeriod, (float) voices[1]->banks[0].meterPeriod,
+                                                  (float) voices[2]->banks[0].meterPeriod, (float) voices[3]->banks[0].meterPeriod);
+    for (int b = 0; b < numBanks; ++b)
+        meterCount[(size_t) b] = Float4::fromLanes ((float) voices[0]->banks[(size_t) b].meterCounter, (float) voices[1]->banks[(size_t) b].meterCounter,
+                                                    (float) voices[2]->banks[(size_t) b].meterCounter, (float) voices[3]->banks[(size_t) b].meterCounter);
+
+    std::array<Weights, numBanks> ringRoute {};
+    for (int b = 0; b < numBanks; ++b)
+        ringRoute[(size_t) b] = ringWeights (lead.bankParams[(size_t) b].filterRoute);
 
     // Every voice that was prepared oversamples its filters.
     bool allOversampled = true;
@@ -453,22 +457,24 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                 sum = sum + partial[(size_t) k];
             }
 
-            // Meters, sampled once per meter period.
-            for (int lane = 0; lane < lanes; ++lane)
+            // Meters, sampled once per meter period: a counter at 0 reads the
+            // resonators and restarts at 1; otherwise it counts up and wraps
+            // to 0 at the period.
             {
-                if (((renderedBits >> lane) & 1) == 0)
-                    continue;
-                int& counter = meterCounter[b][lane];
-                if (counter == 0)
+                const Float4 count = meterCount[(size_t) b];
+                const Float4 due = lessEqual (count, Float4 (0.0f));
+                const Float4 next = count + Float4 (1.0f);
+                const Float4 counted = select (due, Float4 (1.0f), bitAndNot (greaterEqual (next, meterPeriod), next));
+                meterCount[(size_t) b] = select (renderedMask, counted, count);
+
+                const int dueBits = laneBits (due) & renderedBits;
+                for (int lane = 0; dueBits != 0 && lane < lanes; ++lane)
                 {
+                    if (((dueBits >> lane) & 1) == 0)
+                        continue;
                     auto& bank = voices[(size_t) lane]->banks[(size_t) b];
                     for (int k = 0; k < ResonatorBank::size; ++k)
                         bank.meter[(size_t) k] = std::max ((double) std::fabs (partial[(size_t) k].get (lane)), bank.meterDecay * bank.meter[(size_t) k]);
-                    counter = 1;
-                }
-                else if (++counter >= meterPeriod[lane])
-                {
-                    counter = 0;
                 }
             }
 
@@ -500,7 +506,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                 Float4 g = ringOutput[(size_t) b] * wb.levelGain;
                 if (lead.routeCount[(size_t) (bankVolume + b)] > 0)
                     g = max (Float4 (1.0f) + st.sums[(size_t) (bankVolume + b)], Float4 (0.0f)) * ringOutput[(size_t) b] * wb.levelGain;
-                const auto w = ringWeights (lead.bankParams[(size_t) b].filterRoute);
+                const auto w = ringRoute[(size_t) b];
                 if (stereoBanks)
                 {
                     const Float4 gl = g * wb.panLeft, gr = g * wb.panRight;
@@ -708,7 +714,34 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
 
         // 13. Output.
         float left = 0.0f, right = 0.0f;
-        for (int lane = 0; lane < lanes; ++lane)
+        if (fourLane)
+        {
+            // One pan law for the group: each lane's term as a vector, summed
+            // in lane order as below.
+            const Float4 g = Float4::load (outputGain);
+            const Float4 l2 = Float4::load (y2), r2 = Float4::load (rightY2);
+            const auto& pans = lead.filters;
+            alignas (16) float termL[lanes], termR[lanes];
+            if (lead.series)
+            {
+                (g * Float4 (pans[1].panLeft) * l2).store (termL);
+                (g * Float4 (pans[1].panRight) * r2).store (termR);
+            }
+            else
+            {
+                (g * (Float4 (pans[0].panLeft) * Float4::load (y1) + Float4 (pans[1].panLeft) * l2)).store (termL);
+                (g * (Float4 (pans[0].panRight) * Float4::load (rightY1) + Float4 (pans[1].panRight) * r2)).store (termR);
+            }
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                if (rendered[(size_t) lane])
+                {
+                    left += termL[lane];
+                    right += termR[lane];
+                }
+            }
+        }
+        else for (int lane = 0; lane < lanes; ++lane)
         {
             if (! rendered[(size_t) lane])
                 continue;
@@ -753,7 +786,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
             auto& bank = v.banks[(size_t) b];
             const auto& wb = st.banks[(size_t) b];
             v.prevOutput[(size_t) b] = wb.prevOutput.get (lane);
-            bank.meterCounter = meterCounter[b][lane];
+            bank.meterCounter = (int) meterCount[(size_t) b].get (lane);
         }
 
         for (int f = 0; f < numFilters; ++f)
