@@ -28,6 +28,8 @@ void VorlinV2AudioProcessor::prepareToPlay (double newSampleRate, int maximumBlo
     for (auto& group : *voices)
         for (auto& v : group)
             v.prepare (sampleRate, blockSize);
+    for (auto& v : *idleLanes)
+        v.prepare (sampleRate, blockSize);
 
     for (auto& clock : lfoClocks)
         clock.prepare (sampleRate, blockSize);
@@ -312,6 +314,15 @@ void VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamp
         }
         if (! anySounding)
             continue;
+
+        if (laneByLane)
+        {
+            auto& idle = *idleLanes;
+            for (auto& v : group)
+                if (v.isSounding())
+                    VorlinVoice::processFour ({ &v, &idle[0], &idle[1], &idle[2] }, batchStates[(size_t) g], left, right, numSamples);
+            continue;
+        }
 
         const std::array<VorlinVoice*, 4> lanes { &group[0], &group[1], &group[2], &group[3] };
         VorlinVoice::processFour (lanes, batchStates[(size_t) g], left, right, numSamples);

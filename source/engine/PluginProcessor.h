@@ -71,6 +71,15 @@ public:
             s.laneByLaneFilters = on;
     }
 
+    // Renders every sounding voice on its own (one lane of a group, filters
+    // lane by lane): what the engine would cost without four-voice vectors.
+    // For benchmarks and the tests that hold the two ways together.
+    void setLaneByLaneRendering (bool on) noexcept
+    {
+        laneByLane = on;
+        setLaneByLaneFilters (on);
+    }
+
     // Direct access for tests that plant values to see what a block rewrites.
     VorlinVoice& voiceForTesting (int v) noexcept { return voice (v); }
     int getVoiceNote (int v) const noexcept { return voiceNote[(size_t) v]; }
@@ -107,6 +116,8 @@ private:
     using VoicePool = std::array<std::array<VorlinVoice, voicesPerGroup>, numGroups>;
     std::unique_ptr<VoicePool> voices = std::make_unique<VoicePool>();
     std::array<VorlinVoice::BatchRenderState, numGroups> batchStates {};
+    std::unique_ptr<std::array<VorlinVoice, voicesPerGroup - 1>> idleLanes = std::make_unique<std::array<VorlinVoice, voicesPerGroup - 1>>();
+    bool laneByLane = false;
     std::array<int, numVoices> voiceNote {};
     std::atomic<int> lastStartedVoice { -1 };
 

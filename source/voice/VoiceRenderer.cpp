@@ -10,6 +10,7 @@
 #include "voice/dsp/Xorshift.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -74,8 +75,61 @@ void scatterBank (std::array<Float4, ResonatorBank::size> rows, const std::array
 }
 } // namespace
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VORLIN_WIDE_BUILD 1
+#define VORLIN_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#define VORLIN_LAMBDA_INLINE __attribute__ ((always_inline))
+#else
+#define VORLIN_WIDE_BUILD 0
+#define VORLIN_ALWAYS_INLINE inline
+#define VORLIN_LAMBDA_INLINE
+#endif
+
+namespace
+{
+bool cpuHasAvx2()
+{
+#if VORLIN_WIDE_BUILD
+    __builtin_cpu_init(); // may run before other static constructors
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+
+const bool wideAvailable = cpuHasAvx2();
+std::atomic<bool> wideAllowed { true };
+} // namespace
+
+bool VorlinVoice::hasWideInstructions() noexcept { return wideAvailable; }
+void VorlinVoice::allowWideInstructions (bool allowed) noexcept { wideAllowed.store (allowed, std::memory_order_relaxed); }
+
 void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
                                float* outL, float* outR, int numSamples)
+{
+    if (wideAvailable && wideAllowed.load (std::memory_order_relaxed))
+        renderGroupWide (voices, st, outL, outR, numSamples);
+    else
+        renderGroupBaseline (voices, st, outL, outR, numSamples);
+}
+
+void VorlinVoice::renderGroupBaseline (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
+                                       float* outL, float* outR, int numSamples)
+{
+    renderGroup (voices, st, outL, outR, numSamples);
+}
+
+#if VORLIN_WIDE_BUILD
+__attribute__ ((target ("avx2")))
+#endif
+void VorlinVoice::renderGroupWide (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
+                                   float* outL, float* outR, int numSamples)
+{
+    renderGroup (voices, st, outL, outR, numSamples);
+}
+
+VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
+                                                    float* outL, float* outR, int numSamples)
 {
     if (numSamples < 1)
         return;
@@ -229,8 +283,13 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                                                     (float) voices[2]->banks[(size_t) b].meterCounter, (float) voices[3]->banks[(size_t) b].meterCounter);
 
     std::array<Weights, numBanks> ringRoute {};
+    std::array<std::array<Weights, lanes>, numBanks> fmRoute {};
     for (int b = 0; b < numBanks; ++b)
+    {
         ringRoute[(size_t) b] = ringWeights (lead.bankParams[(size_t) b].filterRoute);
+        for (int lane = 0; lane < lanes; ++lane)
+            fmRoute[(size_t) b][(size_t) lane] = fmWeights (voices[(size_t) lane]->bankParams[(size_t) b].filterRoute);
+    }
 
     // Every voice that was prepared oversamples its filters.
     bool allOversampled = true;
@@ -432,6 +491,8 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         std::array<Float4, numBanks> ringOutput {};
         alignas (16) float fmOutput[numBanks][lanes] = {};
         alignas (16) float in1Lane[lanes] = {}, in2Lane[lanes] = {}, in1RLane[lanes] = {}, in2RLane[lanes] = {};
+        alignas (16) float smoothedALane[lanes], smoothedBLane[lanes];
+        bool fmLanesRead = false;
 
         for (int b = 0; b < numBanks; ++b)
         {
@@ -523,6 +584,12 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
             }
             else
             {
+                if (! fmLanesRead)
+                {
+                    st.smoothedA.store (smoothedALane);
+                    st.smoothedB.store (smoothedBLane);
+                    fmLanesRead = true;
+                }
                 alignas (16) float x[lanes];
                 distorted.store (x);
                 for (int lane = 0; lane < lanes; ++lane)
@@ -530,7 +597,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                     if (! needed (lane))
                         continue;
                     auto& v = *voices[(size_t) lane];
-                    const float sA = st.smoothedA.get (lane), sB = st.smoothedB.get (lane);
+                    const float sA = smoothedALane[lane], sB = smoothedBLane[lane];
 
                     float amount = 0.0f, modulator = 0.0f;
                     if (routeMode == 2 && b > 0)
@@ -557,7 +624,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
                     if (lead.hasModulation[(size_t) (bankVolume + b)])
                         level *= std::max (0.0f, 1.0f + st.sums[(size_t) (bankVolume + b)].get (lane));
 
-                    const auto w = fmWeights (v.bankParams[(size_t) b].filterRoute);
+                    const auto w = fmRoute[(size_t) b][(size_t) lane];
                     const float out = y * level * 0.5f;
                     if (stereoBanks)
                     {
@@ -663,7 +730,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         auto seriesOf = [&] (int lane) { return fourLane ? lead.series : voices[(size_t) lane]->series; };
         const Float4 seriesMask = laneMask ({ seriesOf (0), seriesOf (1), seriesOf (2), seriesOf (3) });
 
-        auto runFilters = [&] (std::array<Filter::FourVoiceState, numFilters>& s, const Float4& a, const Float4& b, float* outY1, float* outY2)
+        auto runFilters = [&] (std::array<Filter::FourVoiceState, numFilters>& s, const Float4& a, const Float4& b, float* outY1, float* outY2) VORLIN_LAMBDA_INLINE
         {
             if (allOversampled && ! st.laneByLaneFilters)
             {

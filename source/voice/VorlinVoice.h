@@ -187,6 +187,12 @@ public:
     static void processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& state,
                              float* outL, float* outR, int numSamples);
 
+    // processFour comes in two builds of the same code: baseline SSE2 and,
+    // where the CPU has it, AVX2 (three-operand encodings; the numbers are the
+    // same bits). Tests switch the wide build off to hold the two together.
+    static bool hasWideInstructions() noexcept;
+    static void allowWideInstructions (bool allowed) noexcept;
+
     // Lifecycle.
     bool gate = false;
     bool fading = false;
@@ -265,6 +271,10 @@ private:
     void tuneBank (int bank) noexcept;
     void setResonatorFrequency (int bank, int k, double bankFrequency) noexcept;
     void rebuildRouting() noexcept;
+
+    static void renderGroup (const std::array<VorlinVoice*, 4>&, BatchRenderState&, float*, float*, int);
+    static void renderGroupBaseline (const std::array<VorlinVoice*, 4>&, BatchRenderState&, float*, float*, int);
+    static void renderGroupWide (const std::array<VorlinVoice*, 4>&, BatchRenderState&, float*, float*, int);
 };
 
 // The group's working copy while it renders: every per-voice value the
