@@ -120,3 +120,21 @@ TEST (ReferenceRender, OutputIsBitIdenticalToTheReference)
     if (update)
         referenceFile().replaceWithText (written);
 }
+
+// The renderer's baseline build (what a CPU without AVX2 runs) must give the
+// same bits as the build this machine picks.
+TEST (ReferenceRender, BaselineInstructionsGiveTheSameBits)
+{
+    if (! VorlinVoice::hasWideInstructions())
+        GTEST_SKIP() << "this CPU runs the baseline build only; the first test covers it";
+
+    for (const auto& c : cases())
+    {
+        std::size_t allocations = 0;
+        const auto wide = renderChecksum (c, allocations);
+        VorlinVoice::allowWideInstructions (false);
+        const auto baseline = renderChecksum (c, allocations);
+        VorlinVoice::allowWideInstructions (true);
+        EXPECT_EQ (wide, baseline) << c.name;
+    }
+}

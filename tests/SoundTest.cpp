@@ -169,6 +169,43 @@ TEST (Sound, VectorAndLaneByLaneFiltersGiveTheSameOutput)
     }
 }
 
+// Each voice rendered alone (the benchmarks' lane-by-lane engine) must be the
+// same instrument: only the order in which voices are summed differs.
+TEST (Sound, VoicesRenderedAloneSoundLikeTheGroups)
+{
+    auto play = [] (bool alone, int routeMode)
+    {
+        Instrument inst;
+        inst.processor.setLaneByLaneRendering (alone);
+        inst.set ("modRouteMode", (float) routeMode);
+        inst.set ("modRouteAmountA", 0.6f);
+        inst.set ("modRouteAmountB", 0.3f);
+        inst.set ("sharedFilter2_type", 2.0f);
+        inst.set ("b2_pan", 0.5f);
+        for (int b = 1; b <= 3; ++b)
+            inst.set (("b" + std::to_string (b) + "_peakNoise").c_str(), 0.0f); // no random noise
+        inst.set ("mod1_enabled", 1.0f);
+        inst.set ("mod1_source", 4.0f);      // LFO 1
+        inst.set ("mod1_destination", 8.0f); // Filter 1 Cutoff
+        inst.set ("mod1_amount", 0.5f);
+        for (int n : { 40, 47, 52, 55, 59, 64 })
+            inst.noteOn (n);
+        return inst.render (0.3);
+    };
+
+    for (int routeMode : { 0, 3 })
+    {
+        const auto groups = play (false, routeMode);
+        const auto alone = play (true, routeMode);
+        ASSERT_EQ (groups.left.size(), alone.left.size());
+        EXPECT_GT (rms (groups.left, 0, groups.left.size()), 0.01f);
+        float worst = 0.0f;
+        for (size_t i = 0; i < groups.left.size(); ++i)
+            worst = std::max ({ worst, std::fabs (groups.left[i] - alone.left[i]), std::fabs (groups.right[i] - alone.right[i]) });
+        EXPECT_LT (worst, 1.0e-5f) << "route mode " << routeMode;
+    }
+}
+
 TEST (Sound, BankPanPlacesABankInTheStereoImage)
 {
     auto play = [] (float pan)
