@@ -313,6 +313,10 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
             if (flt.dirty || flt.modulated)
                 filterWorkBits |= 1 << lane;
     bool modesChanged = true, sameModes = true;
+
+    // Topology only changes between calls.
+    const Float4 leadSeriesMask = laneMask (lead.series ? 15 : 0);
+    const Float4 ownSeriesMask = laneMask ({ voices[0]->series, voices[1]->series, voices[2]->series, voices[3]->series });
     int modesCheckedFor = -1;
 
     alignas (16) float lfoLanes[numLfos][lanes] = {};
@@ -728,7 +732,7 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                                               s.high.get (lane), s.band.get (lane), s.notch.get (lane));
         };
         auto seriesOf = [&] (int lane) { return fourLane ? lead.series : voices[(size_t) lane]->series; };
-        const Float4 seriesMask = laneMask ({ seriesOf (0), seriesOf (1), seriesOf (2), seriesOf (3) });
+        const Float4 seriesMask = fourLane ? leadSeriesMask : ownSeriesMask;
 
         auto runFilters = [&] (std::array<Filter::FourVoiceState, numFilters>& s, const Float4& a, const Float4& b, float* outY1, float* outY2) VORLIN_LAMBDA_INLINE
         {
