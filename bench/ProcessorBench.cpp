@@ -38,10 +38,12 @@ struct Engine
         processor.processBlock (buffer, midi);
     }
 
+    // As a host does it: the engine reads the value the parameter's
+    // listeners publish, which a bare setValue() would not reach.
     void set (const char* id, float value)
     {
         auto* p = processor.apvts.getParameter (id);
-        p->setValue (p->convertTo0to1 (value));
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
     void block() { processor.processBlock (buffer, empty); }

@@ -282,13 +282,33 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
         meterCount[(size_t) b] = Float4::fromLanes ((float) voices[0]->banks[(size_t) b].meterCounter, (float) voices[1]->banks[(size_t) b].meterCounter,
                                                     (float) voices[2]->banks[(size_t) b].meterCounter, (float) voices[3]->banks[(size_t) b].meterCounter);
 
+    // Route weights and the FM delay lines' geometry hold for the whole call;
+    // write positions are mirrored as floats for the vector arithmetic.
     std::array<Weights, numBanks> ringRoute {};
-    std::array<std::array<Weights, lanes>, numBanks> fmRoute {};
+    std::array<Float4, numBanks> fmRoute1 {}, fmRoute2 {}, fmLength {}, fmSpan {}, fmWrite {};
+    std::array<int, numBanks> fmLineBits {};
     for (int b = 0; b < numBanks; ++b)
     {
         ringRoute[(size_t) b] = ringWeights (lead.bankParams[(size_t) b].filterRoute);
+        alignas (16) float w1[lanes], w2[lanes], length[lanes], span[lanes], write[lanes];
         for (int lane = 0; lane < lanes; ++lane)
-            fmRoute[(size_t) b][(size_t) lane] = fmWeights (voices[(size_t) lane]->bankParams[(size_t) b].filterRoute);
+        {
+            const auto& v = *voices[(size_t) lane];
+            const auto w = fmWeights (v.bankParams[(size_t) b].filterRoute);
+            const int n = (int) v.delayLines[(size_t) b].size();
+            w1[lane] = w.w1;
+            w2[lane] = w.w2;
+            length[lane] = (float) n;
+            span[lane] = (float) std::max (n - 2, 2);
+            write[lane] = (float) v.delayWrite[(size_t) b];
+            if (n > 0)
+                fmLineBits[(size_t) b] |= 1 << lane;
+        }
+        fmRoute1[(size_t) b] = Float4::load (w1);
+        fmRoute2[(size_t) b] = Float4::load (w2);
+        fmLength[(size_t) b] = Float4::load (length);
+        fmSpan[(size_t) b] = Float4::load (span);
+        fmWrite[(size_t) b] = Float4::load (write);
     }
 
     // Every voice that was prepared oversamples its filters.
@@ -493,10 +513,7 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
 
         Float4 in1 (0.0f), in2 (0.0f), in1R (0.0f), in2R (0.0f);
         std::array<Float4, numBanks> ringOutput {};
-        alignas (16) float fmOutput[numBanks][lanes] = {};
-        alignas (16) float in1Lane[lanes] = {}, in2Lane[lanes] = {}, in1RLane[lanes] = {}, in2RLane[lanes] = {};
-        alignas (16) float smoothedALane[lanes], smoothedBLane[lanes];
-        bool fmLanesRead = false;
+        std::array<Float4, numBanks> fmOutput {};
 
         for (int b = 0; b < numBanks; ++b)
         {
@@ -505,7 +522,6 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
             const int neededBits = renderedBits & bankWantedBits[(size_t) b];
             if (neededBits == 0)
                 continue;
-            const auto needed = [neededBits] (int lane) { return ((neededBits >> lane) & 1) != 0; };
 
             // Idle lanes take the first sounding lane's excitation, so that
             // every lane holds valid numbers.
@@ -588,71 +604,89 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
             }
             else
             {
-                if (! fmLanesRead)
+                // FM: the delay-line taps lane by lane, the arithmetic around
+                // them on four lanes (the same operations as fmStep).
+                Float4 amount (0.0f), modulator (0.0f);
+                if (routeMode == 2 && b > 0)
                 {
-                    st.smoothedA.store (smoothedALane);
-                    st.smoothedB.store (smoothedBLane);
-                    fmLanesRead = true;
+                    amount = b == 1 ? st.smoothedA : st.smoothedB;
+                    modulator = fmOutput[(size_t) (b - 1)];
                 }
-                alignas (16) float x[lanes];
-                distorted.store (x);
-                for (int lane = 0; lane < lanes; ++lane)
+                else if (routeMode == 3 && b == 2)
                 {
-                    if (! needed (lane))
-                        continue;
-                    auto& v = *voices[(size_t) lane];
-                    const float sA = smoothedALane[lane], sB = smoothedBLane[lane];
+                    const Float4 sum2 = st.smoothedA + st.smoothedB;
+                    const Float4 positive = greaterThan (sum2, Float4 (0.0f));
+                    modulator = bitAnd (positive, (st.smoothedA * fmOutput[0] + st.smoothedB * fmOutput[1]) / sum2);
+                    amount = bitAnd (positive, min (sum2, Float4 (1.0f)));
+                }
 
-                    float amount = 0.0f, modulator = 0.0f;
-                    if (routeMode == 2 && b > 0)
+                Float4 y = distorted;
+                const int activeBits = neededBits & fmLineBits[(size_t) b] & laneBits (greaterThan (amount, Float4 (0.0f)));
+                if (activeBits != 0)
+                {
+                    const Float4 m = Float4 (8.0f) * modulator;
+                    const Float4 t = select (lessThan (m, Float4 (-4.0f)), Float4 (0.0f),
+                                             select (greaterThan (m, Float4 (4.0f)), amount,
+                                                     amount * (Float4 (0.5f) * DSP::FastMath::fastTanh (m) + Float4 (0.5f))));
+                    Float4 position = fmWrite[(size_t) b] - (fmSpan[(size_t) b] * t + Float4 (1.0f));
+                    position = select (lessThan (position, Float4 (0.0f)), position + fmLength[(size_t) b], position);
+                    const Float4 truncated = DSP::truncateToIntBits (position);
+                    const Float4 whole = DSP::convertIntBits (truncated);
+                    const Float4 frac = position - (whole - bitAnd (greaterThan (whole, position), Float4 (1.0f))); // minus floor
+
+                    alignas (16) float x[lanes], index[lanes], tapA[lanes] = {}, tapB[lanes] = {};
+                    distorted.store (x);
+                    truncated.store (index);
+                    for (int lane = 0; lane < lanes; ++lane)
                     {
-                        amount = b == 1 ? sA : sB;
-                        modulator = fmOutput[b - 1][lane];
-                    }
-                    else if (routeMode == 3 && b == 2)
-                    {
-                        const float s = sA + sB;
-                        if (s > 0.0f)
-                        {
-                            modulator = (sA * fmOutput[0][lane] + sB * fmOutput[1][lane]) / s;
-                            amount = std::min (s, 1.0f);
-                        }
+                        if (((activeBits >> lane) & 1) == 0)
+                            continue;
+                        auto& v = *voices[(size_t) lane];
+                        auto& line = v.delayLines[(size_t) b];
+                        int& write = v.delayWrite[(size_t) b];
+                        const int length = (int) line.size();
+                        line[(size_t) write] = x[lane];
+                        // Never index outside the line, whatever the rounding.
+                        const int first = std::clamp ((int) bitsOfFloat (index[lane]), 0, length - 1);
+                        const int second = first + 1 < length ? first + 1 : 0;
+                        tapA[lane] = line[(size_t) first];
+                        tapB[lane] = line[(size_t) second];
+                        write = write + 1 < length ? write + 1 : 0;
                     }
 
-                    float y = x[lane];
-                    if (amount > 0.0f && ! v.delayLines[(size_t) b].empty())
-                        y = fmStep (v.delayLines[(size_t) b], v.delayWrite[(size_t) b], y, modulator, amount);
-                    fmOutput[b][lane] = y;
+                    const Float4 a = Float4::load (tapA);
+                    const Float4 delayed = a + (Float4::load (tapB) - a) * frac;
+                    const Float4 activeMask = laneMask (activeBits);
+                    y = select (activeMask, distorted * (Float4 (1.0f) - amount) + amount * delayed, distorted);
 
-                    float level = v.levelGain[(size_t) b];
-                    if (lead.hasModulation[(size_t) (bankVolume + b)])
-                        level *= std::max (0.0f, 1.0f + st.sums[(size_t) (bankVolume + b)].get (lane));
+                    Float4 advanced = fmWrite[(size_t) b] + Float4 (1.0f);
+                    advanced = bitAndNot (greaterEqual (advanced, fmLength[(size_t) b]), advanced);
+                    fmWrite[(size_t) b] = select (activeMask, advanced, fmWrite[(size_t) b]);
+                }
 
-                    const auto w = fmRoute[(size_t) b][(size_t) lane];
-                    const float out = y * level * 0.5f;
-                    if (stereoBanks)
-                    {
-                        const float l = out * wb.panLeft.get (lane), r = out * wb.panRight.get (lane);
-                        in1Lane[lane] += w.w1 * l;
-                        in2Lane[lane] += w.w2 * l;
-                        in1RLane[lane] += w.w1 * r;
-                        in2RLane[lane] += w.w2 * r;
-                    }
-                    else
-                    {
-                        in1Lane[lane] += w.w1 * out;
-                        in2Lane[lane] += w.w2 * out;
-                    }
+                const Float4 neededMask = laneMask (neededBits);
+                fmOutput[(size_t) b] = bitAnd (neededMask, y);
+
+                Float4 level = wb.levelGain;
+                if (lead.hasModulation[(size_t) (bankVolume + b)])
+                    level = level * max (Float4 (1.0f) + st.sums[(size_t) (bankVolume + b)], Float4 (0.0f));
+
+                const Float4 out = bitAnd (neededMask, y * level * Float4 (0.5f));
+                const Float4 w1 = fmRoute1[(size_t) b], w2 = fmRoute2[(size_t) b];
+                if (stereoBanks)
+                {
+                    const Float4 l = out * wb.panLeft, r = out * wb.panRight;
+                    in1 = in1 + w1 * l;
+                    in2 = in2 + w2 * l;
+                    in1R = in1R + w1 * r;
+                    in2R = in2R + w2 * r;
+                }
+                else
+                {
+                    in1 = in1 + w1 * out;
+                    in2 = in2 + w2 * out;
                 }
             }
-        }
-
-        if (! ringMode)
-        {
-            in1 = Float4::load (in1Lane);
-            in2 = Float4::load (in2Lane);
-            in1R = Float4::load (in1RLane);
-            in2R = Float4::load (in2RLane);
         }
 
         // 11. Output filter coefficients: after a parameter change, and every
