@@ -467,35 +467,46 @@ TEST (RendererFades, AFadeScalesTheVoiceDownAndEndsAfterTheLastStep)
 
 TEST (RendererBankPan, CentredBanksGiveTheUnpannedResultAndAHardLeftBankIsOnlyLeft)
 {
-    auto render = [] (float pan0, float pan1)
+    // Ring and FM routes mix their banks on different paths.
+    for (int routeMode : { 0, 2 })
     {
-        Group g;
-        g.params.banks[2].level = 0.0f;
-        g.params.banks[0].pan = pan0;
-        g.params.banks[1].pan = pan1;
-        g.params.banks[1].semitone = 5;
-        g.start (0);
-        return g.render (800);
-    };
-    const auto centred = render (0.0f, 0.0f);
-    EXPECT_EQ (centred.left, centred.right); // one filter pair, filter pans 0
+        SCOPED_TRACE (routeMode);
+        auto setUp = [routeMode] (Group& g)
+        {
+            g.params.global.modRouteMode = routeMode;
+            g.params.global.modRouteAmountA = 0.5f;
+            g.params.banks[2].level = 0.0f;
+            g.params.banks[1].semitone = 5;
+        };
+        auto render = [&] (float pan0, float pan1)
+        {
+            Group g;
+            setUp (g);
+            g.params.banks[0].pan = pan0;
+            g.params.banks[1].pan = pan1;
+            g.start (0);
+            return g.render (800);
+        };
+        const auto centred = render (0.0f, 0.0f);
+        EXPECT_EQ (centred.left, centred.right); // one filter pair, filter pans 0
 
-    const auto hardLeft = render (-1.0f, -1.0f);
-    EXPECT_EQ (peakOf (hardLeft.right), 0.0f);
-    EXPECT_LE (maxDifference (hardLeft.left, centred.left), 1e-6f * peakOf (centred.left));
+        const auto hardLeft = render (-1.0f, -1.0f);
+        EXPECT_EQ (peakOf (hardLeft.right), 0.0f);
+        EXPECT_LE (maxDifference (hardLeft.left, centred.left), 1e-6f * peakOf (centred.left));
 
-    const auto hardRight = render (1.0f, 1.0f);
-    EXPECT_EQ (peakOf (hardRight.left), 0.0f);
-    EXPECT_LE (maxDifference (hardRight.right, centred.right), 1e-6f * peakOf (centred.right));
+        const auto hardRight = render (1.0f, 1.0f);
+        EXPECT_EQ (peakOf (hardRight.left), 0.0f);
+        EXPECT_LE (maxDifference (hardRight.right, centred.right), 1e-6f * peakOf (centred.right));
 
-    // Bank 1 left, bank 2 centred: the right channel hears bank 2 alone.
-    const auto split = render (-1.0f, 0.0f);
-    Group bank2;
-    bank2.params.banks[2].level = 0.0f;
-    bank2.params.banks[0].level = 0.0f;
-    bank2.params.banks[1].semitone = 5;
-    bank2.start (0);
-    const auto onlyBank2 = bank2.render (800);
-    EXPECT_LE (maxDifference (split.right, onlyBank2.right), 1e-5f * peakOf (onlyBank2.right));
-    EXPECT_LE (maxDifference (split.left, centred.left), 1e-6f * peakOf (centred.left));
+        // Bank 1 left, bank 2 centred: the right channel hears bank 2 alone
+        // (bank 1, silent there, still modulates it).
+        const auto split = render (-1.0f, 0.0f);
+        Group bank2;
+        setUp (bank2);
+        bank2.params.banks[0].level = 0.0f;
+        bank2.start (0);
+        const auto onlyBank2 = bank2.render (800);
+        EXPECT_LE (maxDifference (split.right, onlyBank2.right), 1e-5f * peakOf (onlyBank2.right));
+        EXPECT_LE (maxDifference (split.left, centred.left), 1e-6f * peakOf (centred.left));
+    }
 }
