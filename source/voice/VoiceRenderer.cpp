@@ -634,13 +634,16 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                     const Float4 whole = DSP::convertIntBits (truncated);
                     const Float4 frac = position - (whole - bitAnd (greaterThan (whole, position), Float4 (1.0f))); // minus floor
 
-                    alignas (16) float x[lanes], index[lanes], tapA[lanes] = {}, tapB[lanes] = {};
+                    alignas (16) float x[lanes], index[lanes];
                     distorted.store (x);
                     truncated.store (index);
-                    for (int lane = 0; lane < lanes; ++lane)
+                    // The taps come back in registers: building the vectors
+                    // from four scalar stores would stall the wide load.
+                    const auto tap = [&] (int lane, float& near, float& far)
                     {
+                        near = far = 0.0f;
                         if (((activeBits >> lane) & 1) == 0)
-                            continue;
+                            return;
                         auto& v = *voices[(size_t) lane];
                         auto& line = v.delayLines[(size_t) b];
                         int& write = v.delayWrite[(size_t) b];
@@ -649,13 +652,18 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                         // Never index outside the line, whatever the rounding.
                         const int first = std::clamp ((int) bitsOfFloat (index[lane]), 0, length - 1);
                         const int second = first + 1 < length ? first + 1 : 0;
-                        tapA[lane] = line[(size_t) first];
-                        tapB[lane] = line[(size_t) second];
+                        near = line[(size_t) first];
+                        far = line[(size_t) second];
                         write = write + 1 < length ? write + 1 : 0;
-                    }
+                    };
+                    float a0, a1, a2, a3, b0, b1, b2, b3;
+                    tap (0, a0, b0);
+                    tap (1, a1, b1);
+                    tap (2, a2, b2);
+                    tap (3, a3, b3);
 
-                    const Float4 a = Float4::load (tapA);
-                    const Float4 delayed = a + (Float4::load (tapB) - a) * frac;
+                    const Float4 a = Float4::fromLanes (a0, a1, a2, a3);
+                    const Float4 delayed = a + (Float4::fromLanes (b0, b1, b2, b3) - a) * frac;
                     const Float4 activeMask = laneMask (activeBits);
                     y = select (activeMask, distorted * (Float4 (1.0f) - amount) + amount * delayed, distorted);
 
