@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 using namespace VoiceTesting;
@@ -62,6 +65,25 @@ TEST (BankRoutePieces, SoftClipperAveragesFourPointsBetweenSamples)
     const float expected = 0.25f * (fastTanh (3.0f) + fastTanh (2.25f) + fastTanh (1.5f) + fastTanh (0.75f));
     EXPECT_NEAR (BankRoutes::distort (0.2f, 0.0f, 15.0f), expected, 1e-6f);
     EXPECT_NEAR (BankRoutes::distort (-0.2f, 0.0f, 15.0f), -expected, 1e-6f);
+}
+
+// The renderer's eight-lane form of the clipper must give the four-lane bits,
+// clamped arguments (beyond +-4) and NaN included.
+TEST (BankRoutePieces, SoftClipperEightLaneFormGivesTheFourLaneBits)
+{
+    using DSP::Float4;
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> signal (-1.5f, 1.5f), drive (1.0f, 15.0f);
+    auto bits = [] (float x) { uint32_t u; std::memcpy (&u, &x, sizeof u); return u; };
+    for (int n = 0; n < 5000; ++n)
+    {
+        const Float4 c = Float4::fromLanes (signal (rng), signal (rng), n == 7 ? std::nanf ("") : signal (rng), 0.0f);
+        const Float4 p = Float4::fromLanes (signal (rng), signal (rng), signal (rng), n % 2 ? -0.0f : 0.3f);
+        const Float4 d = Float4::fromLanes (drive (rng), drive (rng), drive (rng), drive (rng));
+        const Float4 four = BankRoutes::distort (c, p, d), eight = BankRoutes::distortEightLane (c, p, d);
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ (bits (four.get (lane)), bits (eight.get (lane))) << n << " lane " << lane;
+    }
 }
 
 TEST (BankRoutePieces, FmStepDelaysByOneToSpanTimesAmountPlusOneSamples)

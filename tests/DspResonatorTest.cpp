@@ -1,6 +1,7 @@
 // KellettResonantBandpass: coefficient rule, its limits, the response, and the
 // four-lane step.
 
+#include "voice/dsp/Float8.h"
 #include "voice/dsp/KellettResonantBandpass.h"
 
 #include <gtest/gtest.h>
@@ -186,3 +187,35 @@ TYPED_TEST (DspResonatorFourLane, EachLaneMatchesTheScalarResonatorBitForBit)
 }
 
 } // namespace
+
+// The renderer steps resonators in pairs of four-lane vectors; each of the
+// eight lanes must follow its own scalar resonator exactly.
+TEST (DspResonatorEightLane, EachLaneMatchesTheScalarResonatorBitForBit)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> freq (20.0, 0.2 * 48000.0);
+    std::uniform_real_distribution<double> res (0.9, 1.0);
+    std::uniform_real_distribution<float> input (-1.0f, 1.0f);
+
+    KellettResonantBandpass scalar[8];
+    alignas (32) float buf0[8], buf1[8], f[8], fb[8], g[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        scalar[i] = makeResonator (48000.0, freq (rng), res (rng));
+        scalar[i].gain = 0.25f * float (i + 1);
+        buf0[i] = buf1[i] = 0.0f;
+        f[i] = scalar[i].f;
+        fb[i] = scalar[i].feedback;
+        g[i] = scalar[i].gain;
+    }
+    auto b0 = DSP::Float8::load (buf0), b1 = DSP::Float8::load (buf1);
+    for (int n = 0; n < 3000; ++n)
+    {
+        alignas (32) float x[8], out[8];
+        for (auto& v : x)
+            v = (n % 700 == 0) ? 4.0f * input (rng) : 0.01f * input (rng);
+        DSP::resonatorStep (b0, b1, DSP::Float8::load (f), DSP::Float8::load (fb), DSP::Float8::load (g), DSP::Float8::load (x)).store (out);
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ (bitsOf (out[i]), bitsOf (scalar[i].process (x[i]))) << "sample " << n << " lane " << i;
+    }
+}

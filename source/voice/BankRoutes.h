@@ -5,6 +5,7 @@
 // weights. Plain functions so that the renderer and the tests share them.
 
 #include "voice/dsp/FastMath.h"
+#include "voice/dsp/Float8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,20 @@ inline T distort (T c, T p, T drive)
     const T delta = c - p;
     return T (0.25f) * (fastTanh (drive * c) + fastTanh (drive * (p + T (0.75f) * delta))
                         + fastTanh (drive * (p + T (0.5f) * delta)) + fastTanh (drive * (p + T (0.25f) * delta)));
+}
+
+// The same for four lanes, its four evaluations run as two eight-lane halves:
+// half the instructions where the CPU has 256-bit registers, the same bits.
+inline DSP::Float4 distortEightLane (const DSP::Float4& c, const DSP::Float4& p, const DSP::Float4& drive)
+{
+    using DSP::Float4;
+    using DSP::Float8;
+    using DSP::FastMath::fastTanh;
+    const Float4 delta = c - p;
+    const Float8 drive8 = Float8::join (drive, drive);
+    const Float8 first = fastTanh (drive8 * Float8::join (c, p + Float4 (0.75f) * delta));
+    const Float8 second = fastTanh (drive8 * (Float8::join (p, p) + Float8::join (Float4 (0.5f), Float4 (0.25f)) * Float8::join (delta, delta)));
+    return Float4 (0.25f) * (first.low() + first.high() + second.low() + second.high());
 }
 
 // Share of a bank's signal sent to output filters 1 and 2.

@@ -116,7 +116,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
 void VorlinVoice::renderGroupBaseline (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
                                        float* outL, float* outR, int numSamples)
 {
-    renderGroup (voices, st, outL, outR, numSamples);
+    renderGroup<false> (voices, st, outL, outR, numSamples);
 }
 
 #if VORLIN_WIDE_BUILD
@@ -125,9 +125,12 @@ __attribute__ ((target ("avx2")))
 void VorlinVoice::renderGroupWide (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
                                    float* outL, float* outR, int numSamples)
 {
-    renderGroup (voices, st, outL, outR, numSamples);
+    renderGroup<VORLIN_WIDE_BUILD != 0> (voices, st, outL, outR, numSamples);
 }
 
+// eightLane: resonator pairs and the soft clipper's evaluations as Float8,
+// which pays only where Float8 is one register.
+template <bool eightLane>
 VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
                                                     float* outL, float* outR, int numSamples)
 {
@@ -530,13 +533,30 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                 excitation = select (renderedMask, excitation, Float4 (excitation.get (firstRendered)));
 
             std::array<Float4, ResonatorBank::size> partial;
+            if constexpr (eightLane)
+            {
+                const DSP::Float8 x = DSP::Float8::join (excitation, excitation);
+                for (int k = 0; k < ResonatorBank::size; k += 2)
+                {
+                    const auto at = [k] (std::array<Float4, ResonatorBank::size>& a) { return reinterpret_cast<float*> (&a[(size_t) k]); };
+                    auto buf0 = DSP::Float8::load (at (wb.buf0)), buf1 = DSP::Float8::load (at (wb.buf1));
+                    const auto out = DSP::resonatorStep (buf0, buf1, DSP::Float8::load (at (wb.f)), DSP::Float8::load (at (wb.feedback)),
+                                                         DSP::Float8::load (at (wb.gain)), x);
+                    buf0.store (at (wb.buf0));
+                    buf1.store (at (wb.buf1));
+                    partial[(size_t) k] = out.low();
+                    partial[(size_t) k + 1] = out.high();
+                }
+            }
+            else
+            {
+                for (int k = 0; k < ResonatorBank::size; ++k)
+                    partial[(size_t) k] = DSP::resonatorStep (wb.buf0[(size_t) k], wb.buf1[(size_t) k], wb.f[(size_t) k],
+                                                             wb.feedback[(size_t) k], wb.gain[(size_t) k], excitation);
+            }
             Float4 sum (0.0f);
             for (int k = 0; k < ResonatorBank::size; ++k)
-            {
-                partial[(size_t) k] = DSP::resonatorStep (wb.buf0[(size_t) k], wb.buf1[(size_t) k], wb.f[(size_t) k],
-                                                         wb.feedback[(size_t) k], wb.gain[(size_t) k], excitation);
                 sum = sum + partial[(size_t) k];
-            }
 
             // Meters, sampled once per meter period: a counter at 0 reads the
             // resonators and restarts at 1; otherwise it counts up and wraps
@@ -560,7 +580,11 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
             }
 
             const Float4 c = sum;
-            const Float4 distorted = distort (c, wb.prevOutput, wb.drive);
+            Float4 distorted;
+            if constexpr (eightLane)
+                distorted = distortEightLane (c, wb.prevOutput, wb.drive);
+            else
+                distorted = distort (c, wb.prevOutput, wb.drive);
             wb.prevOutput = c;
 
             if (ringMode)

@@ -272,6 +272,12 @@ private:
     void setResonatorFrequency (int bank, int k, double bankFrequency) noexcept;
     void rebuildRouting() noexcept;
 
+    // The body of both builds; always inlined, so that each build compiles it
+    // for its own instruction set.
+    template <bool eightLane>
+#if defined(__GNUC__)
+    __attribute__ ((always_inline))
+#endif
     static void renderGroup (const std::array<VorlinVoice*, 4>&, BatchRenderState&, float*, float*, int);
     static void renderGroupBaseline (const std::array<VorlinVoice*, 4>&, BatchRenderState&, float*, float*, int);
     static void renderGroupWide (const std::array<VorlinVoice*, 4>&, BatchRenderState&, float*, float*, int);
@@ -280,13 +286,18 @@ private:
 // The group's working copy while it renders: every per-voice value the
 // per-sample loop touches, lane-major (lane i = voice i of the group), filled
 // once per call and written back at its end.
-struct alignas (16) VorlinVoice::BatchRenderState
+struct alignas (32) VorlinVoice::BatchRenderState
 {
     using Float4 = DSP::Float4;
 
     struct Bank
     {
-        std::array<Float4, ResonatorBank::size> buf0 {}, buf1 {}, f {}, feedback {}, gain {};
+        // 32-byte aligned: the eight-lane path reads resonators in pairs.
+        alignas (32) std::array<Float4, ResonatorBank::size> buf0 {};
+        alignas (32) std::array<Float4, ResonatorBank::size> buf1 {};
+        alignas (32) std::array<Float4, ResonatorBank::size> f {};
+        alignas (32) std::array<Float4, ResonatorBank::size> feedback {};
+        alignas (32) std::array<Float4, ResonatorBank::size> gain {};
         Float4 prevOutput {}, drive {}, levelGain {}, noiseWeight {}, peakWeight {};
         Float4 panLeft {}, panRight {};
     };

@@ -251,9 +251,14 @@ inline Float4Sse shiftRightBits (const Float4Sse& a) { return _mm_castsi128_ps (
 
 inline void transpose (Float4Sse& a, Float4Sse& b, Float4Sse& c, Float4Sse& d) { _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v); }
 
+// Written with the compiler's vector operators rather than intrinsics: where
+// the mask is a comparison and the function is built for AVX, the compiler
+// turns the three operations into one blend.
 inline Float4Sse select (const Float4Sse& mask, const Float4Sse& a, const Float4Sse& b)
 {
-    return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v));
+    typedef int Bits __attribute__ ((vector_size (16)));
+    const auto m = (Bits) mask.v;
+    return (__m128) ((m & (Bits) a.v) | (~m & (Bits) b.v));
 }
 
 // Bit i set where lane i of a comparison mask is set.

@@ -1,0 +1,79 @@
+#pragma once
+
+// Eight floats: two four-lane vectors side by side, for work a group does
+// twice per sample with no dependency between the two (resonator pairs, the
+// soft clipper's four evaluations). Built on the compiler's generic vectors,
+// so the same code becomes one 256-bit operation inside a function compiled
+// for AVX and two 128-bit halves elsewhere. Lane by lane the operations are
+// those of Float4, and so those of the scalar code.
+
+#include "voice/dsp/Float4.h"
+
+#include <cstring>
+
+namespace DSP
+{
+
+struct alignas (32) Float8
+{
+    typedef float Vector __attribute__ ((vector_size (32)));
+    typedef int Mask __attribute__ ((vector_size (32)));
+    typedef float Half __attribute__ ((vector_size (16)));
+
+    Vector v;
+
+    Float8() = default;
+    Float8 (Vector x) : v (x) {}
+    Float8 (float x) : v (Vector {} + x) {} // broadcast, implicit on purpose
+
+    static Float8 load (const float* p) // any alignment
+    {
+        Vector r;
+        std::memcpy (&r, p, sizeof r);
+        return r;
+    }
+
+    void store (float* p) const { std::memcpy (p, &v, sizeof v); }
+
+    static Float8 join (const Float4& low, const Float4& high)
+    {
+        return __builtin_shufflevector (half (low), half (high), 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+
+    Float4 low() const { return float4 (__builtin_shufflevector (v, v, 0, 1, 2, 3)); }
+    Float4 high() const { return float4 (__builtin_shufflevector (v, v, 4, 5, 6, 7)); }
+
+private:
+    static Half half (const Float4& x)
+    {
+        Half h;
+        std::memcpy (&h, &x, sizeof h);
+        return h;
+    }
+
+    static Float4 float4 (Half h)
+    {
+        Float4 x;
+        std::memcpy (&x, &h, sizeof h);
+        return x;
+    }
+};
+
+inline Float8 operator+ (const Float8& a, const Float8& b) { return a.v + b.v; }
+inline Float8 operator- (const Float8& a, const Float8& b) { return a.v - b.v; }
+inline Float8 operator* (const Float8& a, const Float8& b) { return a.v * b.v; }
+inline Float8 operator/ (const Float8& a, const Float8& b) { return a.v / b.v; }
+
+// Comparison masks as in Float4: all ones where true.
+inline Float8 lessThan (const Float8& a, const Float8& b) { return (Float8::Vector) (a.v < b.v); }
+inline Float8 greaterThan (const Float8& a, const Float8& b) { return (Float8::Vector) (a.v > b.v); }
+
+inline Float8 select (const Float8& mask, const Float8& a, const Float8& b)
+{
+    const auto m = (Float8::Mask) mask.v;
+    return (Float8::Vector) ((m & (Float8::Mask) a.v) | (~m & (Float8::Mask) b.v));
+}
+
+template <> struct IsFloat4<Float8> : std::true_type {}; // the kernels written for Float4 accept it
+
+} // namespace DSP
