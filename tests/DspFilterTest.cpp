@@ -3,6 +3,8 @@
 
 #include "voice/dsp/StateVariableFilter.h"
 
+#include "voice/dsp/Float8.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -423,6 +425,54 @@ TYPED_TEST (DspFilterPassFourLane, MatchesTheScalarTwoPassForm)
                     ASSERT_EQ (bitsOf (notch.get (l)), bitsOf (f[i].notch));
                 }
             }
+        }
+    }
+}
+
+// The renderer runs the two parallel filters of a group as one eight-lane
+// vector: each lane must still be its own scalar filter, non-finite input and
+// the clamps included.
+TEST (DspFilterPassEightLane, MatchesTheScalarTwoPassForm)
+{
+    using DSP::Float8;
+    std::array<StateVariableFilter, 8> f;
+    alignas (32) float f2s[8], dampings[8], drives[8], zero[8] = {};
+    for (size_t i = 0; i < 8; ++i)
+    {
+        f[i] = makeFilter (48000.0, 60.0f * float (i * i + 1), 0.7f + float (i), true, true);
+        f[i].drive = 0.02f * float (i);
+        f2s[i] = f[i].f2;
+        dampings[i] = f[i].damping;
+        drives[i] = f[i].drive;
+    }
+    const Float8 f2 = Float8::load (f2s), damping = Float8::load (dampings), drive = Float8::load (drives);
+    Float8 low = Float8::load (zero), high = low, band = low, notch = low;
+
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> input (-2.0f, 2.0f);
+    for (int n = 0; n < 2000; ++n)
+    {
+        alignas (32) float x[8], out[4][8];
+        for (auto& v : x)
+            v = (n % 300 == 0) ? 100.0f * input (rng) : input (rng);
+        if (n == 500)
+            x[3] = std::numeric_limits<float>::quiet_NaN();
+        if (n == 900)
+            x[6] = std::numeric_limits<float>::infinity();
+        const Float8 vx = Float8::load (x);
+        DSP::stateVariablePass (vx, low, high, band, notch, f2, damping, drive, false, true, false);
+        DSP::stateVariablePass (vx, low, high, band, notch, f2, damping, drive, false, true, true);
+        low.store (out[0]);
+        high.store (out[1]);
+        band.store (out[2]);
+        notch.store (out[3]);
+        for (size_t i = 0; i < 8; ++i)
+        {
+            f[i].process (x[i]);
+            ASSERT_EQ (bitsOf (out[0][i]), bitsOf (f[i].low)) << "sample " << n << " lane " << i;
+            ASSERT_EQ (bitsOf (out[1][i]), bitsOf (f[i].high)) << "sample " << n << " lane " << i;
+            ASSERT_EQ (bitsOf (out[2][i]), bitsOf (f[i].band)) << "sample " << n << " lane " << i;
+            ASSERT_EQ (bitsOf (out[3][i]), bitsOf (f[i].notch)) << "sample " << n << " lane " << i;
         }
     }
 }

@@ -804,6 +804,32 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
         {
             if (allOversampled && ! st.laneByLaneFilters)
             {
+                if constexpr (eightLane)
+                {
+                    // In parallel the two filters are independent: one
+                    // eight-lane vector runs both (filter 2's input gets the
+                    // same + 0 the series mask would add).
+                    if (laneBits (seriesMask) == 0)
+                    {
+                        using DSP::Float8;
+                        auto& one = s[0];
+                        auto& two = s[1];
+                        Float8 low = Float8::join (one.low, two.low), high = Float8::join (one.high, two.high);
+                        Float8 band = Float8::join (one.band, two.band), notch = Float8::join (one.notch, two.notch);
+                        const Float8 f2 = Float8::join (one.f2, two.f2), damping = Float8::join (one.damping, two.damping);
+                        const Float8 drive = Float8::join (one.drive, two.drive);
+                        const Float8 x = Float8::join (a, b + Float4 (0.0f));
+                        DSP::stateVariablePass (x, low, high, band, notch, f2, damping, drive, false, true, false);
+                        DSP::stateVariablePass (x, low, high, band, notch, f2, damping, drive, false, true, true);
+                        one.low = low.low(), two.low = low.high();
+                        one.high = high.low(), two.high = high.high();
+                        one.band = band.low(), two.band = band.high();
+                        one.notch = notch.low(), two.notch = notch.high();
+                        readResponse (one, 0, outY1);
+                        readResponse (two, 1, outY2);
+                        return;
+                    }
+                }
                 runVector (s[0], a);
                 readResponse (s[0], 0, outY1);
                 runVector (s[1], b + bitAnd (seriesMask, Float4::load (outY1)));

@@ -68,6 +68,15 @@ inline Float8 operator/ (const Float8& a, const Float8& b) { return a.v / b.v; }
 inline Float8 lessThan (const Float8& a, const Float8& b) { return (Float8::Vector) (a.v < b.v); }
 inline Float8 greaterThan (const Float8& a, const Float8& b) { return (Float8::Vector) (a.v > b.v); }
 
+inline Float8 lessEqual (const Float8& a, const Float8& b) { return (Float8::Vector) (a.v <= b.v); }
+
+// As the SSE instructions behave: with a NaN the second operand wins.
+inline Float8 min (const Float8& a, const Float8& b) { return a.v < b.v ? a.v : b.v; }
+inline Float8 max (const Float8& a, const Float8& b) { return a.v > b.v ? a.v : b.v; }
+
+inline Float8 bitAnd (const Float8& a, const Float8& b) { return (Float8::Vector) ((Float8::Mask) a.v & (Float8::Mask) b.v); }
+inline Float8 abs (const Float8& a) { return (Float8::Vector) ((Float8::Mask) a.v & 0x7fffffff); }
+
 inline Float8 select (const Float8& mask, const Float8& a, const Float8& b)
 {
     const auto m = (Float8::Mask) mask.v;
