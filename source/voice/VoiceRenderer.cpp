@@ -290,6 +290,8 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
     std::array<Weights, numBanks> ringRoute {};
     std::array<Float4, numBanks> fmRoute1 {}, fmRoute2 {}, fmLength {}, fmSpan {}, fmWrite {};
     std::array<int, numBanks> fmLineBits {};
+    std::array<std::array<float*, lanes>, numBanks> fmLine {};
+    std::array<std::array<int, lanes>, numBanks> fmLineLength {}, fmWriteIndex {};
     for (int b = 0; b < numBanks; ++b)
     {
         ringRoute[(size_t) b] = ringWeights (lead.bankParams[(size_t) b].filterRoute);
@@ -306,6 +308,9 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
             write[lane] = (float) v.delayWrite[(size_t) b];
             if (n > 0)
                 fmLineBits[(size_t) b] |= 1 << lane;
+            fmLine[(size_t) b][(size_t) lane] = voices[(size_t) lane]->delayLines[(size_t) b].data();
+            fmLineLength[(size_t) b][(size_t) lane] = n;
+            fmWriteIndex[(size_t) b][(size_t) lane] = v.delayWrite[(size_t) b];
         }
         fmRoute1[(size_t) b] = Float4::load (w1);
         fmRoute2[(size_t) b] = Float4::load (w2);
@@ -668,16 +673,15 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                         near = far = 0.0f;
                         if (((activeBits >> lane) & 1) == 0)
                             return;
-                        auto& v = *voices[(size_t) lane];
-                        auto& line = v.delayLines[(size_t) b];
-                        int& write = v.delayWrite[(size_t) b];
-                        const int length = (int) line.size();
-                        line[(size_t) write] = x[lane];
+                        float* line = fmLine[(size_t) b][(size_t) lane];
+                        int& write = fmWriteIndex[(size_t) b][(size_t) lane];
+                        const int length = fmLineLength[(size_t) b][(size_t) lane];
+                        line[write] = x[lane];
                         // Never index outside the line, whatever the rounding.
                         const int first = std::clamp ((int) bitsOfFloat (index[lane]), 0, length - 1);
                         const int second = first + 1 < length ? first + 1 : 0;
-                        near = line[(size_t) first];
-                        far = line[(size_t) second];
+                        near = line[first];
+                        far = line[second];
                         write = write + 1 < length ? write + 1 : 0;
                     };
                     float a0, a1, a2, a3, b0, b1, b2, b3;
@@ -949,6 +953,7 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
             auto& bank = v.banks[(size_t) b];
             const auto& wb = st.banks[(size_t) b];
             v.prevOutput[(size_t) b] = wb.prevOutput.get (lane);
+            v.delayWrite[(size_t) b] = fmWriteIndex[(size_t) b][(size_t) lane];
             bank.meterCounter = (int) meterCount[(size_t) b].get (lane);
         }
 
