@@ -9,6 +9,34 @@ std::atomic<bool> active { false };
 std::atomic<std::size_t> count { 0 };
 } // namespace AllocationCounter
 
+// Under AddressSanitizer or ThreadSanitizer the sanitizer's own allocator
+// stays in place, so that it can still check every new and delete, and its
+// allocation hook counts instead (malloc included).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VORLIN_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define VORLIN_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+
+#ifdef VORLIN_SANITIZER_ALLOCATOR
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                         void (*) (const volatile void*));
+
+namespace
+{
+void countAllocation (const volatile void*, std::size_t)
+{
+    if (AllocationCounter::active.load (std::memory_order_relaxed))
+        AllocationCounter::count.fetch_add (1, std::memory_order_relaxed);
+}
+
+void ignoreRelease (const volatile void*) {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countAllocation, ignoreRelease);
+} // namespace
+#else
 namespace
 {
 void* allocate (std::size_t size, std::size_t alignment = 0)
@@ -54,3 +82,4 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif

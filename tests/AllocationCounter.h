@@ -3,7 +3,8 @@
 #include <atomic>
 #include <cstddef>
 
-// Counts global operator new calls while a ScopedAllocationCount is alive.
+// Counts global operator new calls (under a sanitizer: every heap allocation)
+// while a Scope is alive.
 namespace AllocationCounter
 {
 extern std::atomic<bool> active;

@@ -435,6 +435,65 @@ TEST_F (PresetLibraryTest, InterruptedSaveLeavesTheOldFileIntact)
     EXPECT_NE (file.loadFileAsString(), before);
 }
 
+// Places a save cannot write to, even for root: a file where a folder must
+// be, or a folder where the file must be. The save gives up silently and
+// changes nothing on disk (no temporary file either); the name still changes.
+TEST_F (PresetLibraryTest, SavesThatCannotBeWrittenChangeNothingOnDisk)
+{
+    struct Case
+    {
+        const char* name;
+        const char* blocker;  // below HOME
+        bool blockerIsFolder; // a folder with a file in it, else a file
+    };
+    const Case cases[] {
+        { "Kick", ".local", false },                                      // no preset folder can be made
+        { "Bass/Kick 01", ".local/share/Vorlin V2/Presets/Bass", false }, // nor the sub-folder
+        { "Kick", ".local/share/Vorlin V2/Presets/Kick.xml", true },      // the target is a folder
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blocker);
+        home.home.getChildFile (".local").deleteRecursively();
+        const auto blocker = home.home.getChildFile (c.blocker);
+        blocker.getParentDirectory().createDirectory();
+        if (c.blockerIsFolder)
+            ASSERT_TRUE (blocker.createDirectory() && blocker.getChildFile ("keep").replaceWithText ("keep"));
+        else
+            ASSERT_TRUE (blocker.replaceWithText ("keep"));
+        const auto files = everythingBelow (home.root);
+
+        // A processor started in this state does not fail either.
+        auto other = std::make_unique<VorlinV2AudioProcessor>();
+        other->getPresetManager().savePreset (c.name);
+        library().savePreset (c.name);
+
+        EXPECT_EQ (everythingBelow (home.root), files);
+        EXPECT_EQ ((c.blockerIsFolder ? blocker.getChildFile ("keep") : blocker).loadFileAsString(), "keep");
+        EXPECT_EQ (library().getCurrentPresetName(), juce::String (c.name));
+        EXPECT_TRUE (userNames().isEmpty()) << userNames().joinIntoString (", ");
+        EXPECT_EQ (library().getAvailablePresets().size(), embeddedPresetCount());
+    }
+}
+
+// The folder removed while the program runs: the list shows the factory set
+// only, and the next save makes the folder again.
+TEST_F (PresetLibraryTest, FolderRemovedWhileRunningIsMadeAgainBySave)
+{
+    writeUserFile ("Old.xml", presetText ({}));
+    ASSERT_TRUE (home.home.getChildFile (".local").deleteRecursively());
+    EXPECT_TRUE (userNames().isEmpty());
+    EXPECT_EQ (library().getAvailablePresets().size(), embeddedPresetCount());
+
+    set ("vibratoSpeed", 7.0f);
+    library().savePreset ("Bass/Kick 01");
+    EXPECT_EQ (userNames(), juce::StringArray ({ "Bass/Kick 01" }));
+    set ("vibratoSpeed", 1.0f);
+    library().loadPreset ("Bass/Kick 01");
+    EXPECT_FLOAT_EQ (value ("vibratoSpeed"), 7.0f);
+}
+
 TEST_F (PresetLibraryTest, FailedLoadsChangeNothing)
 {
     writeUserFile ("Broken.xml", "<?xml version=\"1.0\"?>\n<PARAMETERS>\n  <PARAM id=\"vibratoSpeed\" value=\"3.0\"/>\n");

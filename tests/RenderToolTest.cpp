@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace
 {
@@ -887,6 +889,44 @@ TEST (RenderCommand, ReadOnlyFolderIsRefusedAndItsFileKept)
     EXPECT_EQ (run.exitCode, ExitCode::failure);
     EXPECT_TRUE (contains (run.err, "cannot create a file in its folder")) << run.err;
     EXPECT_EQ (locked.getChildFile ("out.wav").loadFileAsString(), "keep");
+}
+
+// A full disk, imitated by a file size limit (which binds root too, unlike
+// folder permissions): wherever the write stops, the render fails, an earlier
+// file at the destination stays as it was and no temporary file is left.
+TEST (RenderCommand, WriteCutShortLeavesTheDestinationAlone)
+{
+    ScratchFolder scratch;
+    // No tail: the noise is seeded afresh on every run, so only a render
+    // that ends with the song has the same length every time.
+    const juce::StringArray args { "-o", scratch.path ("out.wav"), "--rate", "22050", "--max-tail", "0", "--quiet" };
+    ASSERT_EQ (runCommand (args).exitCode, ExitCode::ok);
+    const auto fullSize = scratch.file ("out.wav").getSize();
+    ASSERT_GT (fullSize, 200000);
+
+    const juce::String precious ("an earlier render the user wants to keep");
+    // Cut inside the header, in the middle, just before the last buffered
+    // samples, and at the very last byte (which only the final flush writes).
+    for (const auto limit : { (juce::int64) 40, (juce::int64) 65536, fullSize - 20000, fullSize - 1 })
+    {
+        SCOPED_TRACE ("limit " + juce::String (limit) + " of " + juce::String (fullSize) + " bytes");
+        ASSERT_TRUE (scratch.file ("out.wav").replaceWithText (precious));
+
+        rlimit old {};
+        ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
+        auto limited = old;
+        limited.rlim_cur = (rlim_t) limit;
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+        const auto run = runCommand (args);
+        setrlimit (RLIMIT_FSIZE, &old);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_EQ (run.exitCode, ExitCode::failure);
+        EXPECT_TRUE (run.err.rfind ("vorlin-render: cannot write '" + scratch.path ("out.wav").toStdString() + "': ", 0) == 0) << run.err;
+        EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), precious);
+        EXPECT_EQ (scratch.names(), "out.wav");
+    }
 }
 
 TEST (RenderCommand, QuietPrintsOnlyErrorsAndWarningsOtherwise)

@@ -234,6 +234,7 @@ TEST (RendererGroup, TheWorkingCopyCarriesNothingFromCallToCall)
     make (sharedA, 60);
     make (sharedB, 72);
     std::memset (static_cast<void*> (sharedA.state.get()), 0xff, sizeof (VorlinVoice::BatchRenderState));
+    sharedA.state->laneByLaneFilters = false; // a setting, not working state; 0xff is no valid bool
 
     Stereo outA { std::vector<float> (640), std::vector<float> (640) }, outB = outA, outSharedA = outA, outSharedB = outA;
     for (int i = 0; i < 640; i += 64)

@@ -11,6 +11,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libgl1-mesa-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth jackd2
+    clang libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()

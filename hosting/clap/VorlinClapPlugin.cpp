@@ -621,12 +621,11 @@ bool VorlinClapPlugin::loadState (const InputStream* stream)
     }
 
     // The processor ignores what it cannot read; tell the host so.
-    if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
-        return false;
-
     applyingThread = std::this_thread::get_id();
-    processor->setStateInformation (block.getData(), (int) block.getSize());
+    const bool restored = processor->restoreState (block.getData(), (int) block.getSize());
     applyingThread = std::thread::id();
+    if (! restored)
+        return false;
 
     if (hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (host, ParamRescan::values);

@@ -140,7 +140,7 @@ void OutputChain::process (float* left, float* right, int numSamples, float dela
     int w = scopeWrite.load (std::memory_order_relaxed);
     for (int i = 0; i < numSamples; i += 2)
     {
-        scopeRing[(size_t) w] = (left[i] + right[i]) * 0.5f;
+        scopeRing[(size_t) w].store ((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
         w = (w + 1) % scopeSize;
     }
     scopeWrite.store (w, std::memory_order_relaxed);

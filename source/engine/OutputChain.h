@@ -30,8 +30,11 @@ public:
     static float masterGainForDb (float db) noexcept { return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f; }
 
     // Published for the editor; written once per block (the scope per sample).
+    // The scope's samples are atomics too, stored relaxed (a plain store on
+    // x86): a display may see a ring half old, half new, but a plain float
+    // read while the audio thread writes it is a data race.
     std::atomic<float> meterLeft { 0.0f }, meterRight { 0.0f };
-    std::array<float, scopeSize> scopeRing {};
+    std::array<std::atomic<float>, scopeSize> scopeRing {};
     std::atomic<int> scopeWrite { 0 };
 
     float getLimiterGain() const noexcept { return limiterGain; }

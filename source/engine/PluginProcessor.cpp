@@ -177,8 +177,10 @@ void VorlinV2AudioProcessor::handleMidiEvent (const juce::uint8* data, int numBy
         return;
 
     const int status = data[0] & 0xf0;
-    const int data1 = numBytes > 1 ? data[1] : 0;
-    const int data2 = numBytes > 2 ? data[2] : 0;
+    // Data bytes are 7-bit; a host may still hand on others. Unmasked, a note
+    // above 127 could never be released by a note-off a keyboard sends.
+    const int data1 = numBytes > 1 ? data[1] & 0x7f : 0;
+    const int data2 = numBytes > 2 ? data[2] & 0x7f : 0;
 
     switch (status)
     {
@@ -349,29 +351,41 @@ void VorlinV2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VorlinV2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     static const juce::Identifier presetProperty ("vorlinCurrentPreset");
 
     // copyXmlToBinary's layout: magic, little-endian length, text, zero byte.
     // Read by hand so that a length above 2^31 is cut to the data like any
     // other oversized length.
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-        return;
+        return false;
     const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
     if (length < 1)
-        return;
+        return false;
     const auto textBytes = (int) std::min ((juce::uint32) (sizeInBytes - 8), length);
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, textBytes));
+    const auto* text = static_cast<const char*> (data) + 8;
+    // JUCE's string and XML code steps over a multi-byte character without
+    // looking for the end: text that is not UTF-8 would be read past its end.
+    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return false;
+    const auto xml = PresetManager::parseXml (juce::String::fromUTF8 (text, textBytes));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
+        return false;
 
     // Re-typed so that a lower-case root does not rename the live state.
-    juce::ValueTree tree (apvts.state.getType());
-    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    auto tree = presetManager.stateTreeFromXml (*xml);
+    if (! tree.isValid())
+        return false;
     const auto presetName = tree.getProperty (presetProperty, "Default").toString();
     tree.removeProperty (presetProperty, nullptr);
 
     presetManager.replaceParameterState (tree);
     presetManager.setCurrentPresetName (presetName);
+    return true;
 }
 
 juce::AudioProcessorEditor* VorlinV2AudioProcessor::createEditor()

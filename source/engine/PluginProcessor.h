@@ -52,6 +52,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // setStateInformation with its outcome: false when the blob was not read
+    // and nothing changed (the CLAP layer tells its host).
+    bool restoreState (const void* data, int sizeInBytes);
 
     // Called on the message thread after a preset has replaced the parameter
     // state: the next block fades every voice out and forgets held keys.

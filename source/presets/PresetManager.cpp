@@ -3,7 +3,9 @@
 #include "BinaryData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
@@ -48,7 +50,7 @@ std::unique_ptr<juce::XmlElement> parseFactoryPreset (const juce::String& fileNa
         const char* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
         if (data == nullptr || size <= 0)
             return {};
-        return juce::parseXML (juce::String::fromUTF8 (data, size));
+        return PresetManager::parseXml (juce::String::fromUTF8 (data, size));
     }
     return {};
 }
@@ -114,6 +116,49 @@ void migrateFilterRoutes (juce::ValueTree& tree)
         child.setProperty (valueProperty, route, nullptr);
     }
     tree.setProperty (routeVersionId, 1, nullptr);
+}
+
+bool repeatsAProperty (const juce::ValueTree& tree)
+{
+    // Identifiers are pooled: equal names share one address.
+    std::vector<const void*> names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+    std::sort (names.begin(), names.end());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return true;
+
+    for (const auto& child : tree)
+        if (repeatsAProperty (child))
+            return true;
+    return false;
+}
+
+// Deepest element nesting of XML text, by a scan that follows tags and
+// their quoted attribute values. Declarations and comments count as no
+// level; anything odd can only make the figure larger.
+int nestingDepth (const char* text)
+{
+    int depth = 0, deepest = 0;
+    for (auto* s = text; *s != 0;)
+    {
+        if (*s != '<')
+        {
+            ++s;
+            continue;
+        }
+        const char kind = s[1];
+        auto* end = s + 1;
+        for (char quote = 0; *end != 0 && (quote != 0 || *end != '>'); ++end)
+            if (quote != 0 ? *end == quote : (*end == '"' || *end == '\''))
+                quote = quote != 0 ? 0 : *end;
+        if (kind == '/')
+            --depth;
+        else if (kind != '?' && kind != '!' && end[-1] != '/')
+            deepest = std::max (deepest, ++depth);
+        s = *end != 0 ? end + 1 : end;
+    }
+    return deepest;
 }
 
 bool valuesMatch (const juce::Identifier& name, const juce::var& a, const juce::var& b)
@@ -263,19 +308,15 @@ void PresetManager::loadPreset (const juce::String& presetName)
         // Parsed from text, so a DOCTYPE in the file cannot pull in other files.
         const auto file = fileForName (presetName);
         if (file.existsAsFile())
-            xml = juce::parseXML (file.loadFileAsString());
+            xml = parseXml (file.loadFileAsString());
     }
 
     if (xml == nullptr)
         return;
 
-    // Any root name is read, but the live tree keeps the state's own type so
-    // that later saves and host state stay "PARAMETERS".
-    const auto loaded = juce::ValueTree::fromXml (*xml);
-    if (! loaded.isValid())
+    auto tree = stateTreeFromXml (*xml);
+    if (! tree.isValid())
         return;
-    juce::ValueTree tree (apvts.state.getType());
-    tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
 
     migrateFilterRoutes (tree);
 
@@ -347,7 +388,47 @@ void PresetManager::replaceParameterState (juce::ValueTree tree)
             child.setProperty (valueProperty, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
     }
 
+    // Text that reads as NaN ("nan") would pass through the parameter, whose
+    // limits are comparisons, and reach the sound: the default instead. The
+    // framework applies every child that names a parameter, so all are seen.
+    for (auto child : tree)
+        if (auto* param = apvts.getParameter (child[idProperty].toString()))
+            if (std::isnan ((double) child[valueProperty]))
+                child.setProperty (valueProperty, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+
     apvts.replaceState (tree);
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::parseXml (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
+        return {};
+
+    const int instruction = text.indexOf ("<?");
+    if (instruction >= 0 && (instruction != text.indexOfChar ('<') || text.indexOf (instruction + 2, "<?") >= 0))
+        return {};
+
+    // The reader recurses once per level: a few thousand levels overflow the
+    // stack. The files have two.
+    constexpr int maxNesting = 32;
+    if (nestingDepth (bytes) > maxNesting)
+        return {};
+
+    return juce::parseXML (text);
+}
+
+juce::ValueTree PresetManager::stateTreeFromXml (const juce::XmlElement& xml) const
+{
+    const auto loaded = juce::ValueTree::fromXml (xml);
+    if (! loaded.isValid() || repeatsAProperty (loaded))
+        return {};
+
+    // Any root name is read, but the live tree keeps the state's own type so
+    // that later saves and host state stay "PARAMETERS".
+    juce::ValueTree tree (apvts.state.getType());
+    tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
+    return tree;
 }
 
 void PresetManager::setCurrentPresetName (const juce::String& presetName)

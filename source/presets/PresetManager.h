@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // One node of the preset menu: a folder, or a leaf that names a preset.
@@ -42,6 +43,19 @@ public:
     // "value" means the default. (JUCE 7's replaceState alone would reset
     // the first to defaults and leave the second without a value.)
     void replaceParameterState (juce::ValueTree tree);
+
+    // The state tree a preset file or a saved state describes, typed as the
+    // parameter state whatever the root's name; invalid when an element
+    // carries one attribute twice. JUCE's reader accepts that, and the tree
+    // then holds both: the parameter takes the first, a save writes the last.
+    juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml) const;
+
+    // juce::parseXML, refusing text that JUCE 7's reader cannot take: a
+    // processing instruction anywhere but at the start (inside an element and
+    // followed by text, the reader never returns), text that is not UTF-8
+    // (the reader steps past its end) and elements nested more than 32 deep
+    // (the reader recurses per level). The instrument writes none of these.
+    static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
     // True when the name stays inside the preset folder once it becomes a
     // path: non-empty "/"-separated segments, none of them "." or "..", no

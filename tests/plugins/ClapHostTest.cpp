@@ -20,14 +20,28 @@
 
 //==============================================================================
 // Allocation count on the processing thread. The executable exports these, so
-// the plug-in's calls (operator new included) land here.
+// the plug-in's calls (operator new included) land here. Under AddressSanitizer
+// or ThreadSanitizer, whose operator new does not go through malloc and whose
+// checks need their own malloc, the sanitizer's allocation hook counts instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VORLIN_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define VORLIN_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+
 extern "C"
 {
+#ifdef VORLIN_SANITIZER_ALLOCATOR
+int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t), void (*) (const volatile void*));
+#else
 void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 void __libc_free (void*);
+#endif
 }
 
 namespace
@@ -48,6 +62,13 @@ struct CountAllocations
 };
 } // namespace
 
+#ifdef VORLIN_SANITIZER_ALLOCATOR
+namespace
+{
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (
+    [] (const volatile void*, std::size_t) { noteAllocation(); }, [] (const volatile void*) {});
+}
+#else
 extern "C"
 {
 void* malloc (std::size_t n) { noteAllocation(); return __libc_malloc (n); }
@@ -66,6 +87,7 @@ int posix_memalign (void** out, std::size_t a, std::size_t n)
 }
 void free (void* p) { __libc_free (p); }
 }
+#endif
 
 //==============================================================================
 namespace
@@ -653,6 +675,20 @@ TEST_F (ClapTest, FlushWhileInactiveAndStateRoundTrip)
 }
 
 // The whole life cycle, twice over, with the editor never opened.
+// The count must reach into the plug-in (its operator new included), or the
+// "process() allocates nothing" checks would hold trivially.
+TEST_F (ClapTest, AllocationCountSeesThePluginsOwnAllocations)
+{
+    auto instance = makeInstance();
+    TrickleOutput stream;
+    stream.bytes.reserve (1 << 20); // the host side allocates nothing while counting
+    {
+        CountAllocations counting;
+        EXPECT_TRUE (instance->state->save (instance->plugin, &stream.stream));
+    }
+    EXPECT_GT (allocationsCounted.load(), 0);
+}
+
 TEST_F (ClapTest, ActivateProcessDeactivateAgain)
 {
     auto instance = makeInstance();

@@ -279,7 +279,8 @@ struct TrickleInput
             auto& self = *static_cast<TrickleInput*> (s->context);
             const auto left = self.bytes.size() - self.position;
             const auto n = std::min<std::uint64_t> ({ size, (std::uint64_t) left, 1 + (self.calls++ % 3) });
-            std::memcpy (buffer, self.bytes.data() + self.position, n);
+            if (n > 0) // an empty vector's data() may be null, which memcpy must not get
+                std::memcpy (buffer, self.bytes.data() + self.position, n);
             self.position += n;
             return (std::int64_t) n;
         };

@@ -60,8 +60,8 @@ juce::String WavFileOutput::writeError() const
 
 bool WavFileOutput::commit (juce::String& error)
 {
-    // flush() completes the header; the stream's status then tells whether
-    // every byte reached the disk.
+    // flush() completes the header; a write that failed outright shows in
+    // the stream's status.
     const bool written = writer->flush() && stream->getStatus().wasOk();
     if (! written)
     {
@@ -69,8 +69,18 @@ bool WavFileOutput::commit (juce::String& error)
         return false;
     }
 
+    // The stream drops the error of a short write (a full disk, a file size
+    // limit) when it empties its buffer while seeking, as the header update
+    // does, so the last samples can go missing without a word: the size on
+    // disk decides.
+    const auto expectedSize = stream->getPosition();
     writer.reset();
     stream = nullptr;
+    if (temporary->getFile().getSize() < expectedSize)
+    {
+        error = "the disk took only part of it";
+        return false;
+    }
     if (! temporary->overwriteTargetFileWithTemporary())
     {
         error = "cannot replace it with the new file";

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets (tests/fuzz/corpus/<target>/)
+from real inputs: factory presets, state blobs made from them the way the
+instrument writes its state, short MIDI phrases and CLAP streams. Run from
+anywhere; rewrites the corpus folders.
+
+Input layouts are those of tests/fuzz/FuzzHarness.h."""
+
+import shutil
+import struct
+import xml.etree.ElementTree as ET
+from pathlib import Path
+from xml.sax.saxutils import quoteattr
+
+HERE = Path(__file__).resolve().parent
+PRESETS = HERE.parent.parent / "resources" / "presets"
+CORPUS = HERE / "corpus"
+
+NEWER = "Winds & Glass__60 Glass Harmonica.xml"
+OLDER = "Bass__FM 01.xml"
+TRANSITIONAL = "Winds & Glass__Vorlin Brass.xml"
+
+
+def state_blob(preset_file, current_preset, root="PARAMETERS", length=None):
+    """The instrument's state: magic, little-endian text length, the XML on
+    one line, a zero byte."""
+    tree = ET.parse(PRESETS / preset_file).getroot()
+    attrs = dict(tree.attrib)
+    attrs["vorlinCurrentPreset"] = current_preset
+    text = '<?xml version="1.0" encoding="UTF-8"?> <' + root
+    text += "".join(f" {k}={quoteattr(v)}" for k, v in attrs.items()) + ">"
+    for param in tree:
+        text += "<PARAM" + "".join(f" {k}={quoteattr(v)}" for k, v in param.attrib.items()) + "/>"
+    text += f"</{root}>"
+    data = text.encode("utf-8")
+    return struct.pack("<II", 0x21324356, len(data) if length is None else length) + data + b"\0"
+
+
+def midi_sequence(rate, max_block, flags, ops):
+    return bytes([rate, max_block, flags]) + b"".join(ops)
+
+
+# Ops of fuzzMidi.
+def note_on(n, v, ch=0): return bytes([0x00 | ch, n, v])
+def note_off(n, ch=0): return bytes([0x30 | ch, n, 64])
+def note_on_zero(n): return bytes([0x40, n])
+def bend(value): return bytes([0x50, value & 0x7F, value >> 7])
+def mod_wheel(v): return bytes([0x60, 0x80, v])
+def sysex(payload): return bytes([0x80, len(payload)]) + bytes(payload)
+def block(n): return bytes([0x92]) + struct.pack("<H", n - 1)
+def param(index, normalised): return bytes([0xC0]) + struct.pack("<HH", index, int(normalised * 65535))
+def prepare(rate, max_block): return bytes([0xF0, rate, max_block])
+
+
+LIMITER, RELEASE_TIME, MASTER = 172, 19 + 7 * 3, 171
+
+
+def write(folder, name, data):
+    path = CORPUS / folder / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)
+
+
+def main():
+    if CORPUS.exists():
+        shutil.rmtree(CORPUS)
+
+    newer = state_blob(NEWER, "Factory/Winds & Glass/60 Glass Harmonica")
+    write("state", "newer-preset", newer)
+    write("state", "older-preset-no-name", state_blob(OLDER, ""))
+    write("state", "lower-case-root-long-length", state_blob(TRANSITIONAL, "x", root="parameters", length=1 << 20))
+
+    for source, name in ((NEWER, "newer"), (OLDER, "older"), (TRANSITIONAL, "transitional")):
+        write("preset", f"{name}.xml", (PRESETS / source).read_bytes())
+    write("preset", "old-route-encoding.xml",
+          b'<?xml version="1.0" encoding="UTF-8"?>\n\n<PARAMETERS>\n'
+          b'  <PARAM id="b1_sharedFilter" value="0.0"/>\n  <PARAM id="b2_sharedFilter" value="2.0"/>\n'
+          b'  <PARAM id="b3_sharedFilter" value="3.0"/>\n  <PARAM id="env0_stage4Curve"/>\n'
+          b'  <PARAM id="fmRouting" value="2"/>\n</PARAMETERS>\n')
+
+    # 22.05 kHz (so that the release tail is checked), blocks up to 256.
+    write("midi", "chord-bend-release", midi_sequence(0, 3, 0, [
+        note_on(60, 100), note_on(64, 90), note_on(67, 80), block(256), block(256),
+        bend(0x3FFF), mod_wheel(127), block(128), bend(0), bend(0x2000), block(256),
+        note_off(60), note_on_zero(64), note_off(67), block(256), block(256), block(256)]))
+    # More notes than voices, retriggers, a sysex, a re-prepare at 96 kHz.
+    steal = [note_on(36 + (i * 7) % 60, 1 + i * 4) for i in range(30)]
+    write("midi", "voice-stealing", midi_sequence(1, 2, 0, steal + [
+        block(64), note_on(40, 127), note_on(40, 127), sysex([0x7E, 0x7F, 0x09, 0x01]), block(64),
+        prepare(3, 4), block(300), note_off(40), block(512)]))
+    # Mono buffer, parameter changes between blocks, limiter against a hot master.
+    write("midi", "mono-parameter-changes", midi_sequence(0, 5, 1, [
+        param(MASTER, 1.0), param(RELEASE_TIME, 0.0), note_on(48, 127), note_on(55, 127), block(1000),
+        param(LIMITER, 0.0), block(1), param(LIMITER, 1.0), block(700), note_off(48), note_off(55), block(1024)]))
+
+    # CLAP streams: whole, in pieces of up to 64 bytes, byte by byte with faults.
+    seed = struct.pack("<I", 0x1234567)
+    write("clap-state", "whole", bytes([0x00]) + seed + newer)
+    write("clap-state", "small-pieces", bytes([0x01]) + seed + newer)
+    write("clap-state", "bytes-with-faults", bytes([0x02 | 0x04 | 0x10]) + seed + state_blob(OLDER, ""))
+
+
+if __name__ == "__main__":
+    main()
