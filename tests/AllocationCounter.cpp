@@ -12,13 +12,7 @@ std::atomic<std::size_t> count { 0 };
 // Under AddressSanitizer or ThreadSanitizer the sanitizer's own allocator
 // stays in place, so that it can still check every new and delete, and its
 // allocation hook counts instead (malloc included).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VORLIN_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define VORLIN_SANITIZER_ALLOCATOR 1
- #endif
-#endif
+#include "SanitizerBuild.h"
 
 #ifdef VORLIN_SANITIZER_ALLOCATOR
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),

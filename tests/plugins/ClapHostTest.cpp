@@ -23,13 +23,7 @@
 // the plug-in's calls (operator new included) land here. Under AddressSanitizer
 // or ThreadSanitizer, whose operator new does not go through malloc and whose
 // checks need their own malloc, the sanitizer's allocation hook counts instead.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VORLIN_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define VORLIN_SANITIZER_ALLOCATOR 1
- #endif
-#endif
+#include "../SanitizerBuild.h"
 
 extern "C"
 {
