@@ -26,7 +26,7 @@ inline T distort (T c, T p, T drive)
 
 // The same for four lanes, its four evaluations run as two eight-lane halves:
 // half the instructions where the CPU has 256-bit registers, the same bits.
-inline DSP::Float4 distortEightLane (const DSP::Float4& c, const DSP::Float4& p, const DSP::Float4& drive)
+VORLIN_KERNEL DSP::Float4 distortEightLane (const DSP::Float4& c, const DSP::Float4& p, const DSP::Float4& drive)
 {
     using DSP::Float4;
     using DSP::Float8;

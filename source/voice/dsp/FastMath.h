@@ -50,7 +50,7 @@ inline float fastTanh (float x)
 }
 
 template <typename V>
-inline IfFloat4<V> fastTanh (const V& x)
+VORLIN_KERNEL IfFloat4<V> fastTanh (const V& x)
 {
     const V x2 = x * x;
     const V y = x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);

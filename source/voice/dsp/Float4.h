@@ -34,6 +34,16 @@
 #define VORLIN_HAS_SSE2 0
 #endif
 
+// Kernels that may be handed Float8 are forced inline: a 32-byte vector
+// passed by value to an out-of-line copy built without AVX would not match
+// the AVX caller's calling convention. Forced, a missed inline is an error
+// instead of wrong samples (as at low optimisation, e.g. sanitizer builds).
+#if defined(__GNUC__)
+#define VORLIN_KERNEL inline __attribute__ ((always_inline))
+#else
+#define VORLIN_KERNEL inline
+#endif
+
 namespace DSP
 {
 

@@ -21,7 +21,7 @@ namespace DSP
 // Written once for float and both four-lane types so that every lane of a
 // group runs exactly the operations of the scalar resonator.
 template <typename T>
-inline T resonatorStep (T& buf0, T& buf1, T f, T feedback, T gain, T x)
+VORLIN_KERNEL T resonatorStep (T& buf0, T& buf1, T f, T feedback, T gain, T x)
 {
     const T d = buf0 - buf1;
     buf0 = buf0 + f * (x - buf0 + feedback * d / (T (1.0f) + T (0.06f) * (d * d)));

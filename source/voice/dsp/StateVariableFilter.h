@@ -32,7 +32,7 @@ inline float clampFilterState (float x)
 }
 
 template <typename V>
-inline IfFloat4<V> clampFilterState (const V& x)
+VORLIN_KERNEL IfFloat4<V> clampFilterState (const V& x)
 {
     const V finite = lessEqual (abs (x), V (FLT_MAX)); // false for inf and NaN
     return bitAnd (finite, min (max (x, V (-32.0f)), V (32.0f)));
@@ -42,7 +42,7 @@ inline IfFloat4<V> clampFilterState (const V& x)
 // clampAll false clamps low and band (first pass), true all four states.
 // For float and both four-lane types, so the lanes match the scalar filter.
 template <typename T>
-inline void stateVariablePass (T x, T& low, T& high, T& band, T& notch,
+VORLIN_KERNEL void stateVariablePass (T x, T& low, T& high, T& band, T& notch,
                                T f2, T damping, T drive, bool saturate, bool clamp, bool clampAll)
 {
     using FastMath::fastTanh;
