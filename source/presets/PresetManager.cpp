@@ -87,37 +87,6 @@ void sortTree (PresetItem& node)
         sortTree (child);
 }
 
-// The route parameters once stored 0..3 (0 and 1 filter 1, 2 filter 2,
-// 3 both) and now store -1..1. A negative value or the version attribute
-// marks a file that already uses the current encoding.
-void migrateFilterRoutes (juce::ValueTree& tree)
-{
-    const bool hasVersion = tree.hasProperty (routeVersionId);
-
-    auto isRouteParam = [] (const juce::ValueTree& child)
-    {
-        return child.hasType (paramType) && child.hasProperty (idProperty) && child.hasProperty (valueProperty)
-               && child[idProperty].toString().matchesWildcard ("b?_sharedFilter", false);
-    };
-
-    for (const auto& child : tree)
-        if (isRouteParam (child) && (float) child[valueProperty].toString().getDoubleValue() < 0.0f)
-            return;
-
-    if (hasVersion)
-        return;
-
-    for (auto child : tree)
-    {
-        if (! isRouteParam (child))
-            continue;
-        const double old = child[valueProperty].toString().getDoubleValue();
-        const double route = old <= 1.0 ? -1.0 : (old <= 2.0 ? 1.0 : 0.0);
-        child.setProperty (valueProperty, route, nullptr);
-    }
-    tree.setProperty (routeVersionId, 1, nullptr);
-}
-
 bool repeatsAProperty (const juce::ValueTree& tree)
 {
     // Identifiers are pooled: equal names share one address.
@@ -172,6 +141,34 @@ bool valuesMatch (const juce::Identifier& name, const juce::var& a, const juce::
     return (float) a.toString().getDoubleValue() == (float) b.toString().getDoubleValue();
 }
 } // namespace
+
+void PresetManager::migrateFilterRoutes (juce::ValueTree& tree)
+{
+    const bool hasVersion = tree.hasProperty (routeVersionId);
+
+    auto isRouteParam = [] (const juce::ValueTree& child)
+    {
+        return child.hasType (paramType) && child.hasProperty (idProperty) && child.hasProperty (valueProperty)
+               && child[idProperty].toString().matchesWildcard ("b?_sharedFilter", false);
+    };
+
+    for (const auto& child : tree)
+        if (isRouteParam (child) && (float) child[valueProperty].toString().getDoubleValue() < 0.0f)
+            return;
+
+    if (hasVersion)
+        return;
+
+    for (auto child : tree)
+    {
+        if (! isRouteParam (child))
+            continue;
+        const double old = child[valueProperty].toString().getDoubleValue();
+        const double route = old <= 1.0 ? -1.0 : (old <= 2.0 ? 1.0 : 0.0);
+        child.setProperty (valueProperty, route, nullptr);
+    }
+    tree.setProperty (routeVersionId, 1, nullptr);
+}
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
     : apvts (state)

@@ -50,6 +50,12 @@ public:
     // then holds both: the parameter takes the first, a save writes the last.
     juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml) const;
 
+    // The route parameters once stored 0..3 (0 and 1 filter 1, 2 filter 2,
+    // 3 both) and now store -1..1. A negative value or the version attribute
+    // marks a tree that already uses the current encoding; older trees are
+    // rewritten and marked.
+    static void migrateFilterRoutes (juce::ValueTree& tree);
+
     // juce::parseXML, refusing text that JUCE 7's reader cannot take: a
     // processing instruction anywhere but at the start (inside an element and
     // followed by text, the reader never returns), text that is not UTF-8

@@ -6,6 +6,8 @@
 //   vorlin-preset-check [--wav DIR] [--detail] [--jobs N] FILE_OR_FOLDER...
 
 #include "engine/PluginProcessor.h"
+#include "presets/PresetManager.h"
+#include "render/WavFileOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -57,39 +59,6 @@ constexpr int segmentChord = 3;
 //==============================================================================
 // Preset files.
 
-// The filter-route migration of the preset loader: files without the version
-// attribute whose "b?_sharedFilter" values are all non-negative carry the old
-// encoding (up to 1 filter 1, up to 2 filter 2, else both).
-void migrateFilterRoute (juce::ValueTree& tree)
-{
-    const juce::Identifier versionId ("vorlinFilterRouteVersion");
-    const bool hasVersion = tree.hasProperty (versionId);
-
-    auto isRouteParam = [] (const juce::ValueTree& child)
-    {
-        if (! child.hasProperty ("id") || ! child.hasProperty ("value"))
-            return false;
-        return child.getProperty ("id").toString().matchesWildcard ("b?_sharedFilter", false);
-    };
-
-    for (const auto& child : tree)
-        if (isRouteParam (child) && (float) (double) child.getProperty ("value") < 0.0f)
-            return;
-
-    if (hasVersion)
-        return;
-
-    for (auto child : tree)
-    {
-        if (! isRouteParam (child))
-            continue;
-        const double u = child.getProperty ("value").toString().getDoubleValue();
-        const double routed = u <= 1.0 ? -1.0 : (u <= 2.0 ? 1.0 : 0.0);
-        child.setProperty ("value", routed, nullptr);
-    }
-    tree.setProperty (versionId, 1, nullptr);
-}
-
 struct PresetFile
 {
     juce::File file;
@@ -107,7 +76,7 @@ PresetFile readPresetFile (const juce::File& file, const juce::AudioProcessorVal
     if (preset.name.isEmpty())
         std::swap (preset.category, preset.name);
 
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = PresetManager::parseXml (file.loadFileAsString());
     if (xml == nullptr)
     {
         preset.problems = "unreadable XML";
@@ -161,7 +130,7 @@ PresetFile readPresetFile (const juce::File& file, const juce::AudioProcessorVal
         notes.add ("OUT-OF-RANGE=" + juce::String (outOfRange));
     preset.problems = notes.joinIntoString (",");
 
-    migrateFilterRoute (preset.state);
+    PresetManager::migrateFilterRoutes (preset.state);
     return preset;
 }
 
@@ -600,24 +569,31 @@ struct Result
     PitchFigures pitch;
     double singlePeakDb = -200.0, loudness = -200.0;
     bool finite = true;
+    juce::String wavProblems;
 };
 
-void writeWav (const juce::File& folder, const PresetFile& preset, const std::vector<Take>& takes)
+// Each take goes through a temporary file beside its destination, so an
+// earlier take of the same name survives a failed write. Returns what failed.
+juce::String writeWav (const juce::File& folder, const PresetFile& preset, const std::vector<Take>& takes)
 {
+    juce::String problems;
     for (size_t s = 0; s < takes.size(); ++s)
     {
         const auto file = folder.getChildFile (preset.file.getFileNameWithoutExtension() + "-" + phrase()[s].name + ".wav");
-        file.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        if (! stream->openedOk())
-            continue;
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-        if (writer == nullptr)
-            continue;
-        stream.release(); // the writer owns it now
-        writer->writeFromAudioSampleBuffer (takes[s].audio, 0, takes[s].audio.getNumSamples());
+        WavFileOutput output;
+        juce::String error;
+        const auto& audio = takes[s].audio;
+        if (output.open (file, sampleRate, audio.getNumChannels(), SampleFormat::float32, error))
+        {
+            if (output.write (audio, 0, audio.getNumSamples()))
+                output.commit (error);
+            else
+                error = output.writeError();
+        }
+        if (error.isNotEmpty())
+            problems << file.getFileName() << ": " << error << "\n";
     }
+    return problems;
 }
 
 Result checkPreset (VorlinV2AudioProcessor& processor, const juce::File& file, const juce::File& wavFolder)
@@ -660,7 +636,7 @@ Result checkPreset (VorlinV2AudioProcessor& processor, const juce::File& file, c
     result.pitch = analysePitch (renderSegment (processor, phrase()[(size_t) segmentC4]));
 
     if (wavFolder != juce::File())
-        writeWav (wavFolder, result.preset, takes);
+        result.wavProblems = writeWav (wavFolder, result.preset, takes);
     return result;
 }
 
@@ -886,9 +862,18 @@ int main (int argc, char* argv[])
 
     printResults (results, detail);
 
-    bool allFinite = true;
+    bool allFinite = true, allWritten = true;
     for (const auto& r : results)
+    {
         allFinite = allFinite && r.finite;
+        if (r.wavProblems.isNotEmpty())
+        {
+            std::cerr << "vorlin-preset-check: cannot write " << r.wavProblems;
+            allWritten = false;
+        }
+    }
+    if (! allWritten)
+        return 1;
     if (! verify)
         return allFinite ? 0 : 1;
 
