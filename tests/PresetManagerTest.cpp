@@ -1,6 +1,8 @@
 #include "BinaryData.h"
 #include "engine/PluginProcessor.h"
 
+#include "FilePermissions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -475,6 +477,38 @@ TEST_F (PresetLibraryTest, SavesThatCannotBeWrittenChangeNothingOnDisk)
         EXPECT_TRUE (userNames().isEmpty()) << userNames().joinIntoString (", ");
         EXPECT_EQ (library().getAvailablePresets().size(), embeddedPresetCount());
     }
+}
+
+// A preset folder the user may read but not write (a shared set, a
+// read-only mount): its presets list and load, saves give up silently and
+// leave every file as it was, new or overwritten alike.
+TEST_F (PresetLibraryTest, ReadOnlyFolderLoadsButSavesChangeNothing)
+{
+    set ("vibratoSpeed", 9.0f);
+    library().savePreset ("Bass/Kick 01");
+    const auto file = presetDir().getChildFile ("Bass/Kick 01.xml");
+    const auto before = file.loadFileAsString();
+    presetDir().setReadOnly (true, true);
+    const auto files = everythingBelow (home.root);
+
+    {
+        FilePermissionsBindRoot asAUser;
+        if (juce::FileOutputStream (presetDir().getChildFile ("Bass/probe")).openedOk())
+            GTEST_SKIP() << "the folder's permissions are not enforced here";
+
+        set ("vibratoSpeed", 3.0f);
+        library().savePreset ("Bass/Kick 01");
+        library().savePreset ("Kick");
+        library().savePreset ("Lead/Glass");
+        EXPECT_EQ (everythingBelow (home.root), files);
+        EXPECT_EQ (file.loadFileAsString(), before);
+
+        EXPECT_EQ (userNames(), juce::StringArray ({ "Bass/Kick 01" }));
+        library().loadPreset ("Bass/Kick 01");
+        EXPECT_FLOAT_EQ (value ("vibratoSpeed"), 9.0f);
+        EXPECT_EQ (library().getCurrentPresetName(), juce::String ("Bass/Kick 01"));
+    }
+    presetDir().setReadOnly (false, true); // so the temporary home can go
 }
 
 // The folder removed while the program runs: the list shows the factory set

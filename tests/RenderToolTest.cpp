@@ -9,6 +9,8 @@
 #include "render/Song.h"
 #include "render/TailDetector.h"
 
+#include "FilePermissions.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -881,14 +883,19 @@ TEST (RenderCommand, ReadOnlyFolderIsRefusedAndItsFileKept)
     ASSERT_TRUE (locked.getChildFile ("out.wav").replaceWithText ("keep"));
     locked.setReadOnly (true);
 
-    // Root writes anyway; the case only exists where the permission holds.
-    if (juce::FileOutputStream (locked.getChildFile ("probe")).openedOk())
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    {
+        FilePermissionsBindRoot asAUser;
+        // A file system that ignores the mode (some network mounts) has no
+        // such case.
+        if (juce::FileOutputStream (locked.getChildFile ("probe")).openedOk())
+            GTEST_SKIP() << "the folder's permissions are not enforced here";
 
-    const auto run = runCommand ({ "-o", locked.getChildFile ("out.wav").getFullPathName() });
-    EXPECT_EQ (run.exitCode, ExitCode::failure);
-    EXPECT_TRUE (contains (run.err, "cannot create a file in its folder")) << run.err;
+        const auto run = runCommand ({ "-o", locked.getChildFile ("out.wav").getFullPathName() });
+        EXPECT_EQ (run.exitCode, ExitCode::failure);
+        EXPECT_TRUE (contains (run.err, "cannot create a file in its folder")) << run.err;
+    }
     EXPECT_EQ (locked.getChildFile ("out.wav").loadFileAsString(), "keep");
+    EXPECT_EQ (locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1); // no leftovers
 }
 
 // A full disk, imitated by a file size limit (which binds root too, unlike
