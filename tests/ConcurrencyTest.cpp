@@ -8,48 +8,20 @@
 
 #include "engine/PluginProcessor.h"
 
+#include "ScratchHome.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
 namespace
 {
-// HOME in a fresh folder while the test runs, so that saves stay in it.
-class ScopedHome
-{
-public:
-    ScopedHome()
-    {
-        if (const char* old = std::getenv ("HOME"))
-            oldHome = old;
-        setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedHome()
-    {
-        if (oldHome.has_value())
-            setenv ("HOME", oldHome->c_str(), 1);
-        else
-            unsetenv ("HOME");
-        root.deleteRecursively();
-    }
-
-private:
-    const juce::File root = [] {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorlin-concurrency", "", false);
-        f.createDirectory();
-        return f;
-    }();
-    std::optional<std::string> oldHome;
-};
-
 // Renders blocks with a changing chord, bends and the mod wheel until told to
 // stop. Counts blocks, and samples that are not finite or reach full scale.
 class AudioThread
@@ -158,7 +130,7 @@ std::string checkDisplayValues (const VorlinV2AudioProcessor& p)
 
 TEST (Concurrency, MessageThreadWorkWhileTheAudioThreadRenders)
 {
-    ScopedHome home;
+    ScratchHome home { "vorlin-concurrency" };
     auto engine = std::make_unique<VorlinV2AudioProcessor>();
     auto& processor = *engine;
     auto& presets = processor.getPresetManager();

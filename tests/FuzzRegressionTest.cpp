@@ -21,7 +21,7 @@ class FuzzReplay : public ::testing::TestWithParam<vorlinfuzz::NamedTarget>
 TEST_P (FuzzReplay, KeptInputsBehave)
 {
     const auto target = GetParam();
-    const vorlinfuzz::ScratchHome home;
+    const ScratchHome home { "vorlin-fuzz-home" };
     const juce::File fuzzFolder (VORLIN_FUZZ_DIR);
 
     int replayed = 0;

@@ -2,6 +2,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "FilePermissions.h"
+#include "ScratchHome.h"
 
 #include <gtest/gtest.h>
 
@@ -111,39 +112,6 @@ juce::String presetText (std::initializer_list<Param> params, const char* rootAt
     return text;
 }
 
-// Points HOME at a fresh folder for the life of a test.
-class TempHome
-{
-public:
-    TempHome()
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorlin-presets", "", false);
-        home = root.getChildFile ("home");
-        home.createDirectory();
-        if (const char* old = std::getenv ("HOME"))
-        {
-            hadHome = true;
-            oldHome = old;
-        }
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TempHome()
-    {
-        if (hadHome)
-            setenv ("HOME", oldHome.c_str(), 1);
-        else
-            unsetenv ("HOME");
-        root.deleteRecursively();
-    }
-
-    juce::File root, home;
-
-private:
-    bool hadHome = false;
-    std::string oldHome;
-};
-
 juce::StringArray everythingBelow (const juce::File& folder)
 {
     juce::StringArray paths;
@@ -201,7 +169,7 @@ protected:
         EXPECT_EQ (after.name, before.name) << context;
     }
 
-    TempHome home;
+    ScratchHome home { "vorlin-presets" };
     std::unique_ptr<VorlinV2AudioProcessor> processor;
 };
 } // namespace
@@ -744,7 +712,7 @@ TEST (PresetResources, DefaultSkinIsEmbeddedAndNotAPreset)
     EXPECT_EQ ((juce::uint32) (juce::int64) json["palette"]["accent"], 0xFF37D7FFu);
     EXPECT_EQ ((juce::uint32) (juce::int64) json["palette"]["background"], 0xFF101D1Au);
 
-    TempHome home;
+    ScratchHome home { "vorlin-presets" };
     PresetManager::getPresetDirectory().createDirectory();
     for (const auto& name : VorlinV2AudioProcessor().getPresetManager().getAvailablePresets())
         EXPECT_FALSE (name.containsIgnoreCase ("VorlinSkin")) << name;

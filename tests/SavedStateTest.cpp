@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "ScratchHome.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,38 +12,6 @@
 namespace
 {
 constexpr juce::uint32 noLength = 0xffffffffu - 1; // marker: use the text's own length
-
-// Points HOME at a fresh folder for the life of a test.
-class TempHome
-{
-public:
-    TempHome()
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorlin-state", "", false);
-        root.getChildFile ("home").createDirectory();
-        if (const char* old = std::getenv ("HOME"))
-        {
-            hadHome = true;
-            oldHome = old;
-        }
-        setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TempHome()
-    {
-        if (hadHome)
-            setenv ("HOME", oldHome.c_str(), 1);
-        else
-            unsetenv ("HOME");
-        root.deleteRecursively();
-    }
-
-    juce::File root;
-
-private:
-    bool hadHome = false;
-    std::string oldHome;
-};
 
 // Magic, little-endian length, text, zero byte; the length may be forced.
 juce::MemoryBlock makeBlob (const juce::String& text, juce::uint32 length = noLength, juce::uint32 magic = 0x21324356)
@@ -99,7 +69,7 @@ protected:
         return file;
     }
 
-    TempHome home;
+    ScratchHome home { "vorlin-state" };
     std::unique_ptr<VorlinV2AudioProcessor> processor;
 };
 } // namespace

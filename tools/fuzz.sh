@@ -28,6 +28,12 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz --target "${targets[@]/#/fuzz-}" -- -j "$(nproc)"
 echo "configure and build: $((SECONDS - start)) s"
 
+# Temporary files and scratch homes of the runs stay in the build folder: a
+# run that ends on a finding or a timeout leaves its scratch home behind.
+export TMPDIR=$PWD/build-fuzz/tmp
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+
 status=0
 summary=()
 for t in "${targets[@]}"; do

@@ -9,6 +9,7 @@
 // CLAP plug-in code (hosting/clap) linked in for clap_entry.
 
 #include "ClapTestHost.h"
+#include "ScratchHome.h"
 #include "clap/ClapAbi.h"
 #include "engine/PluginProcessor.h"
 
@@ -585,40 +586,6 @@ inline std::string fuzzClapState (const std::uint8_t* data, std::size_t size)
     plugin->deactivate (plugin);
     return {};
 }
-
-//==============================================================================
-// HOME at a fresh scratch folder for the object's life, so that preset files
-// land there; the old value comes back afterwards.
-class ScratchHome
-{
-public:
-    ScratchHome()
-    {
-        if (const char* old = std::getenv ("HOME"))
-            oldHome = old;
-        hadHome = std::getenv ("HOME") != nullptr;
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorlin-fuzz-home", "", false);
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScratchHome()
-    {
-        if (hadHome)
-            setenv ("HOME", oldHome.c_str(), 1);
-        else
-            unsetenv ("HOME");
-        folder.deleteRecursively();
-    }
-
-    ScratchHome (const ScratchHome&) = delete;
-    ScratchHome& operator= (const ScratchHome&) = delete;
-
-private:
-    juce::File folder;
-    std::string oldHome;
-    bool hadHome = false;
-};
 
 //==============================================================================
 // The targets by name (as in tests/fuzz/corpus/<name>), for the replay test.

@@ -20,7 +20,7 @@ namespace vorlinfuzz
 inline void initialiseProcess()
 {
     static const auto* juceLibrary = new juce::ScopedJuceInitialiser_GUI();
-    static ScratchHome home;
+    static ScratchHome home { "vorlin-fuzz-home" };
     juce::ignoreUnused (juceLibrary);
 }
 
