@@ -28,12 +28,6 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz --target "${targets[@]/#/fuzz-}" -- -j "$(nproc)"
 echo "configure and build: $((SECONDS - start)) s"
 
-# Temporary files and scratch homes of the runs stay in the build folder: a
-# run that ends on a finding or a timeout leaves its scratch home behind.
-export TMPDIR=$PWD/build-fuzz/tmp
-rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR"
-
 status=0
 summary=()
 for t in "${targets[@]}"; do
@@ -43,6 +37,12 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus" "$findings" "tests/fuzz/regressions/$t"
     dict=()
     [ "$t" = midi ] || dict=(-dict=tests/fuzz/xml.dict)
+    # Temporary files and the scratch home stay in the build folder (a run
+    # ended by a finding or a timeout leaves its scratch home behind), one
+    # folder per target so that two targets can run side by side.
+    export TMPDIR=$PWD/build-fuzz/tmp/$t
+    rm -rf "$TMPDIR"
+    mkdir -p "$TMPDIR"
     marker=build-fuzz/.fuzz-$t-started
     touch "$marker"
     echo "== fuzz-$t for ${seconds}s"
