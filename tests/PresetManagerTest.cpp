@@ -13,6 +13,7 @@
 #include <memory>
 #include <pwd.h>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -173,6 +174,41 @@ protected:
     std::unique_ptr<VorlinV2AudioProcessor> processor;
 };
 } // namespace
+
+// Text from files and hosts is taken only as well-formed UTF-8: JUCE steps
+// past the end of a cut sequence and writes overlong forms back as other bytes.
+TEST (PresetText, OnlyWellFormedUtf8IsTaken)
+{
+    const std::pair<std::string, bool> cases[] {
+        { "", true },
+        { "plain", true },
+        { "\xc3\xa9", true },                   // U+00E9
+        { "\xe2\x82\xac", true },               // U+20AC
+        { "\xed\x9f\xbf", true },               // U+D7FF, below the surrogates
+        { "\xee\x80\x80", true },               // U+E000, above them
+        { "\xf0\x9d\x84\x9e", true },           // U+1D11E
+        { "\xf4\x8f\xbf\xbf", true },           // U+10FFFF
+        { std::string ("a\0\xff", 3), true },  // ends at the zero byte
+        { "\x80", false },                      // stray continuation byte
+        { "\xc3", false },                      // cut short
+        { "\xe2\x82", false },
+        { "\xc3\x41", false },                  // bad continuation byte
+        { std::string ("\xe2\0\xac", 3), false },
+        { "\xc0\x80", false },                  // overlong forms
+        { "\xc1\xa5", false },
+        { "\xe0\x9f\xbf", false },
+        { "\xf0\x8f\xbf\xbf", false },
+        { "\xed\xa0\x80", false },              // surrogate
+        { "\xf4\x90\x80\x80", false },          // above U+10FFFF
+        { "\xf5\x80\x80\x80", false },
+        { "\xff", false },
+    };
+    for (const auto& [bytes, valid] : cases)
+        EXPECT_EQ (PresetManager::isWellFormedUtf8 (bytes.data(), bytes.size()), valid) << testing::PrintToString (bytes);
+
+    const char cut[] = "\xc3\xa9";
+    EXPECT_FALSE (PresetManager::isWellFormedUtf8 (cut, 1)) << "the size ends the text";
+}
 
 TEST_F (PresetLibraryTest, FolderFollowsHomeAndIsCreatedByTheProcessor)
 {

@@ -253,6 +253,43 @@ TEST_F (SavedStateTest, UnreadableBlobsChangeNothing)
     EXPECT_TRUE (processor->apvts.copyState().isEquivalentTo (state));
 }
 
+// JUCE's number reader overflows on exponents of ten digits or more and
+// would wrap them (2^32 reads as 0, so "0.5e4294967296" as 0.5): such values
+// mean 0 or an infinity, which the parameter clamps to its range.
+TEST_F (SavedStateTest, HugeExponentsMeanZeroOrInfinity)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+    };
+    const Case cases[] {
+        { "delayMix", "0.5e4294967296", 1.0f },
+        { "delayMix", "0.5e+4294967296", 1.0f },
+        { "delayMix", " 0.5E4294967296", 1.0f },
+        { "delayMix", "0.5e-4294967296", 0.0f },
+        { "delayMix", "0e99999999999", 0.0f },
+        { "masterVol", "-5e4294967296", -60.0f },
+        { "masterVol", "-5e-4294967296", 0.0f },
+        { "masterVol", "0.5e0000000000001", 5.0f }, // leading zeros are no digits
+        { "masterVol", "5e999999999", 12.0f },      // nine digits: JUCE's own reader
+        { "masterVol", "5x4294967296", 5.0f },      // no exponent at all
+    };
+    for (const auto& c : cases)
+    {
+        set (c.id, 0.5f);
+        const juce::String param = juce::String ("<PARAM id=\"") + c.id + "\" value=\"" + c.text + "\"/>";
+        restore (makeBlob (stateText ("PARAMETERS", "", param.toRawUTF8())));
+        EXPECT_FLOAT_EQ (value (c.id), c.expected) << c.text;
+
+        // What is saved reads back as itself.
+        const auto saved = save();
+        restore (saved);
+        EXPECT_EQ (save(), saved) << c.text;
+    }
+}
+
 TEST_F (SavedStateTest, RestoringKeepsPlayingVoices)
 {
     processor->prepareToPlay (44100.0, 256);

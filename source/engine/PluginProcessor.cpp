@@ -370,7 +370,7 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     // JUCE's string and XML code steps over a multi-byte character without
     // looking for the end: text that is not UTF-8 would be read past its end.
-    if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
+    if (! PresetManager::isWellFormedUtf8 (text, (size_t) textBytes))
         return false;
     const auto xml = PresetManager::parseXml (juce::String::fromUTF8 (text, textBytes));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))

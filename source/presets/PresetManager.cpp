@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
@@ -128,6 +129,40 @@ int nestingDepth (const char* text)
         s = *end != 0 ? end + 1 : end;
     }
     return deepest;
+}
+
+// JUCE 7's number reader keeps an exponent's digits in an int: ten digits or
+// more overflow it (undefined; in practice a wrapped, wrong exponent). Such a
+// number means 0 or an infinity, and is handed over as that. The scan follows
+// the reader: blanks, a sign, digits with at most one point, then the exponent.
+juce::var withExponentJuceCanRead (const juce::var& value)
+{
+    if (! value.isString())
+        return value;
+    const auto text = value.toString();
+    auto s = text.getCharPointer().findEndOfWhitespace();
+    const auto start = s;
+    if (*s == '-' || *s == '+')
+        ++s;
+    for (bool point = false; s.isDigit() || (*s == '.' && ! point); ++s)
+        point = point || *s == '.';
+    if (*s != 'e' && *s != 'E')
+        return value;
+    const auto mantissaEnd = s;
+    const bool negativeExponent = *++s == '-';
+    if (*s == '-' || *s == '+')
+        ++s;
+    while (*s == '0')
+        ++s;
+    int digits = 0;
+    for (; s.isDigit(); ++s)
+        ++digits;
+    if (digits < 10)
+        return value;
+    const double mantissa = juce::String (start, mantissaEnd).getDoubleValue();
+    if (mantissa == 0.0 || negativeExponent)
+        return std::copysign (0.0, mantissa);
+    return std::copysign (std::numeric_limits<double>::infinity(), mantissa);
 }
 
 bool valuesMatch (const juce::Identifier& name, const juce::var& a, const juce::var& b)
@@ -396,10 +431,50 @@ void PresetManager::replaceParameterState (juce::ValueTree tree)
     apvts.replaceState (tree);
 }
 
+bool PresetManager::isWellFormedUtf8 (const char* text, size_t size)
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (text);
+    const auto* const end = s + size;
+    while (s < end && *s != 0)
+    {
+        const unsigned char lead = *s++;
+        if (lead < 0x80)
+            continue;
+        // Lead bytes and the range of the byte after them that rules out
+        // overlong forms, surrogates and code points above U+10FFFF.
+        int more = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            more = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            more = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            more = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (end - s < more || s[0] < low || s[0] > high)
+            return false;
+        for (int i = 1; i < more; ++i)
+            if ((s[i] & 0xc0) != 0x80)
+                return false;
+        s += more;
+    }
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> PresetManager::parseXml (const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
+    if (! isWellFormedUtf8 (bytes, std::strlen (bytes)))
         return {};
 
     const int instruction = text.indexOf ("<?");
@@ -425,6 +500,9 @@ juce::ValueTree PresetManager::stateTreeFromXml (const juce::XmlElement& xml) co
     // that later saves and host state stay "PARAMETERS".
     juce::ValueTree tree (apvts.state.getType());
     tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
+    for (auto child : tree)
+        if (child.hasProperty (valueProperty))
+            child.setProperty (valueProperty, withExponentJuceCanRead (child[valueProperty]), nullptr);
     return tree;
 }
 

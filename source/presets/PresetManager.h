@@ -48,6 +48,8 @@ public:
     // parameter state whatever the root's name; invalid when an element
     // carries one attribute twice. JUCE's reader accepts that, and the tree
     // then holds both: the parameter takes the first, a save writes the last.
+    // A "value" with an exponent of ten digits or more, which JUCE's number
+    // reader would overflow on, arrives as the 0 or infinity it means.
     juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml) const;
 
     // The route parameters once stored 0..3 (0 and 1 filter 1, 2 filter 2,
@@ -58,10 +60,16 @@ public:
 
     // juce::parseXML, refusing text that JUCE 7's reader cannot take: a
     // processing instruction anywhere but at the start (inside an element and
-    // followed by text, the reader never returns), text that is not UTF-8
-    // (the reader steps past its end) and elements nested more than 32 deep
+    // followed by text, the reader never returns), text that is not
+    // well-formed UTF-8 (the reader steps past its end) and elements nested more than 32 deep
     // (the reader recurses per level). The instrument writes none of these.
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
+
+    // True when the bytes up to the first zero (or `size`) are well-formed
+    // UTF-8: no stray or missing continuation bytes, no overlong forms, no
+    // surrogates, nothing above U+10FFFF. JUCE's own check passes overlong
+    // forms, which its strings then write back as other bytes.
+    static bool isWellFormedUtf8 (const char* text, size_t size);
 
     // True when the name stays inside the preset folder once it becomes a
     // path: non-empty "/"-separated segments, none of them "." or "..", no
