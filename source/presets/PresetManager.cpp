@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "BinaryData.h"
+#include "presets/PlainXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,33 +103,6 @@ bool repeatsAProperty (const juce::ValueTree& tree)
         if (repeatsAProperty (child))
             return true;
     return false;
-}
-
-// Deepest element nesting of XML text, by a scan that follows tags and
-// their quoted attribute values. Declarations and comments count as no
-// level; anything odd can only make the figure larger.
-int nestingDepth (const char* text)
-{
-    int depth = 0, deepest = 0;
-    for (auto* s = text; *s != 0;)
-    {
-        if (*s != '<')
-        {
-            ++s;
-            continue;
-        }
-        const char kind = s[1];
-        auto* end = s + 1;
-        for (char quote = 0; *end != 0 && (quote != 0 || *end != '>'); ++end)
-            if (quote != 0 ? *end == quote : (*end == '"' || *end == '\''))
-                quote = quote != 0 ? 0 : *end;
-        if (kind == '/')
-            --depth;
-        else if (kind != '?' && kind != '!' && end[-1] != '/')
-            deepest = std::max (deepest, ++depth);
-        s = *end != 0 ? end + 1 : end;
-    }
-    return deepest;
 }
 
 // JUCE 7's number reader keeps an exponent's digits in an int: ten digits or
@@ -477,14 +451,10 @@ std::unique_ptr<juce::XmlElement> PresetManager::parseXml (const juce::String& t
     if (! isWellFormedUtf8 (bytes, std::strlen (bytes)))
         return {};
 
-    const int instruction = text.indexOf ("<?");
-    if (instruction >= 0 && (instruction != text.indexOfChar ('<') || text.indexOf (instruction + 2, "<?") >= 0))
-        return {};
-
     // The reader recurses once per level: a few thousand levels overflow the
     // stack. The files have two.
     constexpr int maxNesting = 32;
-    if (nestingDepth (bytes) > maxNesting)
+    if (! isPlainXml (bytes, maxNesting))
         return {};
 
     return juce::parseXML (text);

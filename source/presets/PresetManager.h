@@ -58,11 +58,10 @@ public:
     // rewritten and marked.
     static void migrateFilterRoutes (juce::ValueTree& tree);
 
-    // juce::parseXML, refusing text that JUCE 7's reader cannot take: a
-    // processing instruction anywhere but at the start (inside an element and
-    // followed by text, the reader never returns), text that is not
-    // well-formed UTF-8 (the reader steps past its end) and elements nested more than 32 deep
-    // (the reader recurses per level). The instrument writes none of these.
+    // juce::parseXML for the plain XML the instrument writes (isPlainXml,
+    // at most 32 levels deep) in well-formed UTF-8; anything else is refused,
+    // since JUCE 7's reader loops, overflows its stack or reads past the end
+    // on some hostile text.
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
     // True when the bytes up to the first zero (or `size`) are well-formed
