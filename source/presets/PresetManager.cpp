@@ -311,7 +311,6 @@ void PresetManager::loadPreset (const juce::String& presetName)
     }
     else
     {
-        // Parsed from text, so a DOCTYPE in the file cannot pull in other files.
         const auto file = fileForName (presetName);
         if (file.existsAsFile())
             xml = parseXml (file.loadFileAsString());
