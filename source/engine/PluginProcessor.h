@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DisplayState.h"
 #include "engine/GlobalLfoClock.h"
 #include "engine/OutputChain.h"
 #include "engine/Parameters.h"
@@ -66,6 +67,11 @@ public:
 
     PresetManager& getPresetManager() noexcept { return presetManager; }
 
+    // Everything an editor shows of the voices, published once per block;
+    // with the parameters, the output chain's meters and scope, the LFO
+    // clocks' published values and the load, all an editor may read.
+    const DisplayState& getDisplayState() const noexcept { return display; }
+
     // Read-only views for displays and tests.
     const VorlinVoice& getVoice (int v) const noexcept { return (*voices)[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
     void setLaneByLaneFilters (bool on) noexcept
@@ -114,6 +120,7 @@ private:
     void updateLoad (std::chrono::steady_clock::time_point start, int numSamples) noexcept;
     void renderVoices (float* left, float* right, int numSamples) noexcept;
     void renderSlice (float* left, float* right, int numSamples) noexcept;
+    void publishDisplay() noexcept;
 
     // On the heap: the voices' envelope tables make the pool several MB.
     using VoicePool = std::array<std::array<VorlinVoice, voicesPerGroup>, numGroups>;
@@ -123,6 +130,8 @@ private:
     bool laneByLane = false;
     std::array<int, numVoices> voiceNote {};
     std::atomic<int> lastStartedVoice { -1 };
+    DisplayState display;
+    static_assert (DisplayState::numVoices == numVoices);
 
     VoiceParameterSnapshot snapshot {};
     std::unique_ptr<SharedCurveTables> curveTables = std::make_unique<SharedCurveTables>();
