@@ -58,22 +58,22 @@ TEST (BankTuning, ModulationSumsTransposeTheBank)
 {
     struct Case { const char* name; int destination; float amount, bend, fineCents; double factor; };
     const Case cases[] = {
-        { "pitch +0.5: half an octave up", destBankPitch, 0.5f, 0.0f, 0.0f, 1.4142135623730951 },
-        { "pitch -1: an octave down", destBankPitch, -1.0f, 0.0f, 0.0f, 0.5 },
-        { "fine +0.5: 50 cents", destFineTune, 0.5f, 0.0f, 0.0f, 1.029302236643492 },
-        { "fine 90 + 20 cents", destFineTune, 0.2f, 0.0f, 90.0f, 1.0656005016284842 },
-        { "fine beyond +1200 cents", destFineTune, 15.0f, 0.0f, 100.0f, 2.0 },
-        { "fine beyond -1200 cents", destFineTune, -15.0f, 0.0f, -100.0f, 0.5 },
+        { "pitch +0.5: half an octave up", Mod::bank1Pitch, 0.5f, 0.0f, 0.0f, 1.4142135623730951 },
+        { "pitch -1: an octave down", Mod::bank1Pitch, -1.0f, 0.0f, 0.0f, 0.5 },
+        { "fine +0.5: 50 cents", Mod::bank1FineTune, 0.5f, 0.0f, 0.0f, 1.029302236643492 },
+        { "fine 90 + 20 cents", Mod::bank1FineTune, 0.2f, 0.0f, 90.0f, 1.0656005016284842 },
+        { "fine beyond +1200 cents", Mod::bank1FineTune, 15.0f, 0.0f, 100.0f, 2.0 },
+        { "fine beyond -1200 cents", Mod::bank1FineTune, -15.0f, 0.0f, -100.0f, 0.5 },
         { "bend +1: two semitones", -1, 0.0f, 1.0f, 0.0f, 1.122462048309373 },
         { "bend -1", -1, 0.0f, -1.0f, 0.0f, 1.0 / 1.122462048309373 },
-        { "bend and pitch together", destBankPitch, 0.25f, 0.5f, 0.0f, std::exp2 (0.25 + 0.5 / 6.0) },
+        { "bend and pitch together", Mod::bank1Pitch, 0.25f, 0.5f, 0.0f, std::exp2 (0.25 + 0.5 / 6.0) },
     };
     for (const auto& c : cases)
     {
         Group g;
         g.params.banks[0].fineCents = c.fineCents;
         if (c.destination >= 0)
-            g.params.slots[5] = slot (srcModWheel, c.destination, c.amount);
+            g.params.slots[5] = slot (Mod::modWheel, c.destination, c.amount);
         g.wheel = 1.0f;
         g.bend = c.bend;
         const double frequency = firstStepFrequency (g);
@@ -90,7 +90,7 @@ TEST (BankTuning, AnLfoOnPitchSwingsTheBankByHalfAnOctave)
 {
     Group g;
     g.lfos[0] = { 2, 100.0f, 0.0f, false }; // square: -1 until a quarter period, then +1
-    g.params.slots[0] = slot (srcLfo1, destBankPitch, 0.5f);
+    g.params.slots[0] = slot (Mod::lfo1, Mod::bank1Pitch, 0.5f);
     g.start (0);
     g.render (1);
     EXPECT_NEAR (g.voices[0].banks[0].frequency, 440.0 / std::sqrt (2.0), 1e-4);
@@ -168,7 +168,7 @@ TEST (BankTuning, VibratoDepthModulationIsLimitedToEightPercent)
     {
         Group g;
         g.params.banks[1].vibratoDepth = c.depth;
-        g.params.slots[2] = slot (srcModWheel, destVibratoDepth + 1, c.amount);
+        g.params.slots[2] = slot (Mod::modWheel, Mod::bankVibratoDepth (1), c.amount);
         g.wheel = 1.0f;
         g.start (0);
         g.render (16 * 30 + 1);
@@ -195,9 +195,9 @@ TEST (BankTuning, RemovingTheLastSlotRestoresTheParameterTuning)
     Group g;
     g.params.banks[0].fineCents = 30.0f;
     g.params.banks[0].vibratoDepth = 0.0f;
-    g.params.slots[0] = slot (srcModWheel, destBankPitch, 1.0f);
-    g.params.slots[1] = slot (srcModWheel, destVibratoDepth, 0.5f);
-    g.params.slots[2] = slot (srcModWheel, destFineTune, 0.5f);
+    g.params.slots[0] = slot (Mod::modWheel, Mod::bank1Pitch, 1.0f);
+    g.params.slots[1] = slot (Mod::modWheel, Mod::bank1VibratoDepth, 0.5f);
+    g.params.slots[2] = slot (Mod::modWheel, Mod::bank1FineTune, 0.5f);
     g.wheel = 1.0f;
     g.start (0);
     const auto staticF = g.voices[0].banks[0].f;
@@ -231,7 +231,7 @@ TEST (BankTuning, ModulatedResonatorsStayWithinTheirLimits)
     for (const auto& c : cases)
     {
         Group g;
-        g.params.slots[0] = slot (srcModWheel, destBankPitch, c.amount);
+        g.params.slots[0] = slot (Mod::modWheel, Mod::bank1Pitch, c.amount);
         g.wheel = 1.0f;
         g.start (0, c.note);
         g.render (1);

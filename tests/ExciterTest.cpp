@@ -232,7 +232,7 @@ TEST (NoiseExciter, NoiseVolumeSumIsTheFactorWithinZeroAndTwo)
         Group g;
         allBlends (g.params, 1.0f);
         if (routed)
-            g.params.slots[6] = slot (srcModWheel, destNoiseVolume, amount);
+            g.params.slots[6] = slot (Mod::modWheel, Mod::noiseVolume, amount);
         g.wheel = 1.0f;
         g.start (0);
         g.render (1);
@@ -252,7 +252,7 @@ TEST (NoiseExciter, NoiseVolumeFromTheVolumeEnvelopeFollowsIt)
 {
     Group g;
     allBlends (g.params, 1.0f);
-    g.params.slots[0] = slot (srcVolumeEnvelope, destNoiseVolume, 1.0f);
+    g.params.slots[0] = slot (Mod::volumeEnvelope, Mod::noiseVolume, 1.0f);
     g.start (0);
     g.render (16); // the envelope output is 0 for 16 samples
     for (const auto& bank : g.voices[0].banks)

@@ -82,7 +82,7 @@ TEST (RendererSignalPath, OneVoiceFollowsTheModelInEveryRouteMode)
           [] (VoiceParameters& p) { p.global.modRouteAmountA = 0.5f; p.banks[1].octave = 3; p.resonators[1][3].overtone = 10; },
           1.0f, 0.0f, 96000.0 },
         { "route depth from the wheel, smoothed from the base",
-          [] (VoiceParameters& p) { p.global.modRouteAmountA = 0.3f; p.slots[2] = slot (srcModWheel, destModA, 0.5f); p.slots[5] = slot (srcModWheel, destModB, 2.0f); },
+          [] (VoiceParameters& p) { p.global.modRouteAmountA = 0.3f; p.slots[2] = slot (Mod::modWheel, Mod::modA, 0.5f); p.slots[5] = slot (Mod::modWheel, Mod::modB, 2.0f); },
           1.0f, 1.0f },
         { "bank 1 silent but modulating bank 2",
           [] (VoiceParameters& p) { p.banks[0].level = 0.0f; p.global.modRouteAmountA = 0.8f; } },
@@ -99,19 +99,19 @@ TEST (RendererSignalPath, OneVoiceFollowsTheModelForExcitersLevelsAndFilters)
         { "band-pass and notch, hard pans", [] (VoiceParameters& p) { p.filters[0] = { 900.0f, 8.0f, -1.0f, 1 }; p.filters[1] = { 3000.0f, 3.0f, 1.0f, 3 }; } },
         { "peak and an out-of-range type", [] (VoiceParameters& p) { p.filters[0].type = 4; p.filters[1].type = 9; } },
         { "filter routes beyond +-1", [] (VoiceParameters& p) { p.banks[0].filterRoute = -3.0f; p.banks[2].filterRoute = 2.5f; } },
-        { "cutoff modulation, one filter", [] (VoiceParameters& p) { p.slots[0] = slot (srcModWheel, destCutoff + 1, 0.25f); }, 1.0f, 1.0f },
-        { "cutoff modulation limited to 0.45 fs", [] (VoiceParameters& p) { p.filters[0].cutoff = 4000.0f; p.slots[0] = slot (srcModWheel, destCutoff, 1.0f); }, 1.0f, 1.0f },
+        { "cutoff modulation, one filter", [] (VoiceParameters& p) { p.slots[0] = slot (Mod::modWheel, Mod::filterCutoff (1), 0.25f); }, 1.0f, 1.0f },
+        { "cutoff modulation limited to 0.45 fs", [] (VoiceParameters& p) { p.filters[0].cutoff = 4000.0f; p.slots[0] = slot (Mod::modWheel, Mod::filter1Cutoff, 1.0f); }, 1.0f, 1.0f },
         { "bank volumes: -1.5 silences, +1 doubles",
-          [] (VoiceParameters& p) { p.slots[0] = slot (srcModWheel, destBankVolume, -1.5f); p.slots[1] = slot (srcModWheel, destBankVolume + 1, 1.0f); }, 1.0f, 1.0f },
+          [] (VoiceParameters& p) { p.slots[0] = slot (Mod::modWheel, Mod::bank1Volume, -1.5f); p.slots[1] = slot (Mod::modWheel, Mod::bankVolume (1), 1.0f); }, 1.0f, 1.0f },
         { "bank volumes in an FM mode",
-          [] (VoiceParameters& p) { p.global.modRouteMode = 2; p.global.modRouteAmountA = 0.6f; p.slots[0] = slot (srcModWheel, destBankVolume + 1, -1.5f); p.slots[1] = slot (srcModWheel, destBankVolume + 2, 0.7f); }, 1.0f, 1.0f },
+          [] (VoiceParameters& p) { p.global.modRouteMode = 2; p.global.modRouteAmountA = 0.6f; p.slots[0] = slot (Mod::modWheel, Mod::bankVolume (1), -1.5f); p.slots[1] = slot (Mod::modWheel, Mod::bankVolume (2), 0.7f); }, 1.0f, 1.0f },
         { "velocity to level +1 and -1 at velocity 0.5",
           [] (VoiceParameters& p) { p.banks[0].velocityToLevel = 1.0f; p.banks[1].velocityToLevel = -1.0f; }, 0.5f },
         { "slow, soft pulse", [] (VoiceParameters& p) { p.global.peakAttack = 0.003f; p.global.peakDecay = 0.05f; p.global.peakShape = 0.1f; } },
         { "noise and pulse blended",
           [] (VoiceParameters& p) { p.banks[0].exciterBlend = 0.5f; p.banks[2].exciterBlend = 1.0f; p.global.noiseCutoff = 3000.0f; p.global.noiseRes = 0.6f; } },
         { "noise only, noise volume from the wheel",
-          [] (VoiceParameters& p) { for (auto& b : p.banks) b.exciterBlend = 1.0f; p.slots[3] = slot (srcModWheel, destNoiseVolume, 1.0f); }, 1.0f, 0.4f },
+          [] (VoiceParameters& p) { for (auto& b : p.banks) b.exciterBlend = 1.0f; p.slots[3] = slot (Mod::modWheel, Mod::noiseVolume, 1.0f); }, 1.0f, 0.4f },
     };
     for (const auto& c : cases)
         expectMatchesModel (c);
@@ -195,8 +195,8 @@ TEST (RendererGroup, BlockSizeDoesNotChangeTheSound)
         g.params.global.vibratoSpeed = 6.0f;
         g.params.banks[1].vibratoDepth = 0.5f;
         g.lfos[0] = { 1, 3.0f, 0.2f, false };
-        g.params.slots[0] = slot (srcLfo1, destCutoff, 0.4f);
-        g.params.slots[1] = slot (srcVolumeEnvelope, destBankVolume + 2, -0.5f);
+        g.params.slots[0] = slot (Mod::lfo1, Mod::filter1Cutoff, 0.4f);
+        g.params.slots[1] = slot (Mod::volumeEnvelope, Mod::bankVolume (2), -0.5f);
         g.start (0, 60);
         g.start (3, 71, 0.5f);
     };
@@ -223,9 +223,9 @@ TEST (RendererGroup, TheWorkingCopyCarriesNothingFromCallToCall)
         g.params.global.modRouteMode = 1;
         g.params.global.modRouteAmountA = 0.6f;
         g.params.filters[1].type = 1;
-        g.params.slots[0] = slot (srcVolumeEnvelope, destCutoff + 1, 0.3f);
+        g.params.slots[0] = slot (Mod::volumeEnvelope, Mod::filterCutoff (1), 0.3f);
         g.lfos[2] = { 0, 4.0f, 0.1f, false };
-        g.params.slots[1] = slot (srcLfo1 + 2, destBankVolume, 0.5f);
+        g.params.slots[1] = slot (Mod::lfo (2), Mod::bank1Volume, 0.5f);
         g.start (1, note);
     };
     Group a, b, sharedA, sharedB;
@@ -324,7 +324,7 @@ TEST (RendererFilters, CutoffModulationIsFourOctavesPerUnitWithinLimits)
     {
         Group g (c.sampleRate);
         g.params.filters[0].cutoff = c.cutoff;
-        g.params.slots[4] = slot (srcModWheel, destCutoff, c.sum);
+        g.params.slots[4] = slot (Mod::modWheel, Mod::filter1Cutoff, c.sum);
         g.wheel = 1.0f;
         g.start (0);
         EXPECT_TRUE (g.voices[0].filters[0].modulated);
@@ -342,7 +342,7 @@ TEST (RendererFilters, CutoffFollowsTheModulationSumOfTheSameSample)
     Group g;
     flatVolumeEnvelope (g.params);
     g.params.filters[0].cutoff = 1000.0f;
-    g.params.slots[0] = slot (srcVolumeEnvelope, destCutoff, 1.0f);
+    g.params.slots[0] = slot (Mod::volumeEnvelope, Mod::filter1Cutoff, 1.0f);
     g.start (0);
     g.render (5);
     EXPECT_NEAR (g.voices[0].filters[0].svf.cutoff, 1000.0f * std::exp2 (4.0f * 5.0f / 16.0f), 0.01f);
@@ -352,7 +352,7 @@ TEST (RendererFilters, ACutoffNoLongerModulatedReturnsToItsOwnValue)
 {
     Group g;
     g.params.filters[0].cutoff = 1500.0f;
-    g.params.slots[0] = slot (srcModWheel, destCutoff, 0.5f);
+    g.params.slots[0] = slot (Mod::modWheel, Mod::filter1Cutoff, 0.5f);
     g.wheel = 1.0f;
     g.start (0);
     g.render (40);

@@ -285,13 +285,13 @@ TEST (VoiceParameterRules, ModulationSlotsMarkModulatedCutoffs)
 {
     VorlinVoice v;
     std::array<ModSlotValues, 8> slots {};
-    slots[3] = slot (srcModWheel, destCutoff + 1, 0.5f);
+    slots[3] = slot (Mod::modWheel, Mod::filterCutoff (1), 0.5f);
     v.applyModSlots (slots);
     EXPECT_FALSE (v.filters[0].modulated);
     EXPECT_TRUE (v.filters[1].modulated);
     EXPECT_FALSE (v.filters[1].dirty);
 
-    slots[4] = slot (srcVelocity, destCutoff + 1, 0.1f);
+    slots[4] = slot (Mod::velocity, Mod::filterCutoff (1), 0.1f);
     v.applyModSlots (slots); // still modulated: nothing to restore
     EXPECT_FALSE (v.filters[1].dirty);
 

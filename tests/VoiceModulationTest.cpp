@@ -4,6 +4,7 @@
 
 #include "VoiceTestSupport.h"
 
+#include "engine/Parameters.h"
 #include "voice/dsp/FastMath.h"
 #include "voice/dsp/LfoWave.h"
 
@@ -14,37 +15,61 @@
 
 using namespace VoiceTesting;
 
+// The matrix's numbers are the slots' stored choice indices: each name must
+// stand where its number points in the parameter's list.
+TEST (VoiceMatrix, SourceAndDestinationNumbersAreTheChoiceIndices)
+{
+    const auto& sources = Params::modSourceNames();
+    ASSERT_EQ (sources.size(), Mod::numSources);
+    struct Named { int index; const char* name; };
+    for (const auto& c : { Named { Mod::volumeEnvelope, "Vol Env" }, Named { Mod::envelope (3), "Env 3" }, Named { Mod::lfo1, "LFO 1" },
+                           Named { Mod::lfo (3), "LFO 4" }, Named { Mod::velocity, "Velocity" }, Named { Mod::pitchBend, "Pitch Bend" },
+                           Named { Mod::modWheel, "Mod Wheel" } })
+        EXPECT_EQ (sources[c.index], juce::String (c.name)) << c.index;
+
+    const auto& destinations = Params::modDestinationNames();
+    ASSERT_EQ (destinations.size(), Mod::numDestinations);
+    for (const auto& c : { Named { Mod::bankPitch (0), "Bank 1 Pitch" }, Named { Mod::bankPitch (2), "Bank 3 Pitch" },
+                           Named { Mod::bankVolume (0), "Bank 1 Volume" }, Named { Mod::bankVolume (2), "Bank 3 Volume" },
+                           Named { Mod::modA, "Mod A" }, Named { Mod::modB, "Mod B" },
+                           Named { Mod::filterCutoff (0), "Filter 1 Cutoff" }, Named { Mod::filterCutoff (1), "Filter 2 Cutoff" },
+                           Named { Mod::noiseVolume, "Noise Vol" }, Named { Mod::bankFineTune (0), "Bank 1 Fine Tune" },
+                           Named { Mod::bankFineTune (2), "Bank 3 Fine Tune" }, Named { Mod::bankVibratoDepth (0), "Bank 1 Vibrato Depth" },
+                           Named { Mod::bankVibratoDepth (2), "Bank 3 Vibrato Depth" } })
+        EXPECT_EQ (destinations[c.index], juce::String (c.name)) << c.index;
+}
+
 TEST (VoiceMatrix, RoutingKeepsEnabledSlotsWithValidDestinationsInSlotOrder)
 {
     VorlinVoice v;
     std::array<ModSlotValues, 8> slots {};
-    slots[0] = slot (srcModWheel, 16, 0.5f);
-    slots[1] = slot (srcModWheel, 17, 0.5f);
-    slots[2] = slot (srcModWheel, -1, 0.5f);
-    slots[3] = slot (srcModWheel, 4, 0.5f, false);
-    slots[4] = slot (srcVelocity, 4, 0.25f);
-    slots[5] = slot (99, 10, 1.0f); // sources are not checked here
-    slots[7] = slot (srcPitchBend, 4, -1.0f);
+    slots[0] = slot (Mod::modWheel, Mod::bank3VibratoDepth, 0.5f);
+    slots[1] = slot (Mod::modWheel, Mod::numDestinations, 0.5f);
+    slots[2] = slot (Mod::modWheel, -1, 0.5f);
+    slots[3] = slot (Mod::modWheel, Mod::bank2Volume, 0.5f, false);
+    slots[4] = slot (Mod::velocity, Mod::bank2Volume, 0.25f);
+    slots[5] = slot (99, Mod::noiseVolume, 1.0f); // sources are not checked here
+    slots[7] = slot (Mod::pitchBend, Mod::bank2Volume, -1.0f);
     v.applyModSlots (slots);
 
-    for (int d = 0; d < 17; ++d)
+    for (int d = 0; d < Mod::numDestinations; ++d)
     {
-        const int expected = d == 4 ? 2 : (d == 16 || d == 10 ? 1 : 0);
+        const int expected = d == Mod::bank2Volume ? 2 : (d == Mod::bank3VibratoDepth || d == Mod::noiseVolume ? 1 : 0);
         EXPECT_EQ (v.routeCount[(size_t) d], expected) << d;
         EXPECT_EQ (v.hasModulation[(size_t) d], expected > 0) << d;
     }
-    EXPECT_EQ (v.routeList[4][0], 4);
-    EXPECT_EQ (v.routeList[4][1], 7);
-    EXPECT_EQ (v.routeList[16][0], 0);
+    EXPECT_EQ (v.routeList[Mod::bank2Volume][0], 4);
+    EXPECT_EQ (v.routeList[Mod::bank2Volume][1], 7);
+    EXPECT_EQ (v.routeList[Mod::bank3VibratoDepth][0], 0);
 
     // Rebuilding forgets what is no longer there.
     slots[4].enabled = false;
-    slots[0].destination = 3;
+    slots[0].destination = Mod::bank1Volume;
     v.applyModSlots (slots);
-    EXPECT_EQ (v.routeCount[4], 1);
-    EXPECT_EQ (v.routeList[4][0], 7);
-    EXPECT_FALSE (v.hasModulation[16]);
-    EXPECT_TRUE (v.hasModulation[3]);
+    EXPECT_EQ (v.routeCount[Mod::bank2Volume], 1);
+    EXPECT_EQ (v.routeList[Mod::bank2Volume][0], 7);
+    EXPECT_FALSE (v.hasModulation[Mod::bank3VibratoDepth]);
+    EXPECT_TRUE (v.hasModulation[Mod::bank1Volume]);
 }
 
 TEST (VoiceMatrix, EachSourceReadsItsOwnValue)
@@ -56,23 +81,24 @@ TEST (VoiceMatrix, EachSourceReadsItsOwnValue)
     v.setPerformanceControls (-0.25f, 0.75f);
     const float expected[] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, -0.6f, 0.7f, -0.8f, 0.9f, -0.25f, 0.75f, 0.0f, 0.0f };
 
-    for (int source = -1; source <= 12; ++source)
+    // In the stored order, then two numbers past the last source.
+    for (int source = -1; source <= Mod::numSources + 1; ++source)
     {
         std::array<ModSlotValues, 8> slots {};
-        slots[2] = slot (source, 13, 2.0f);
+        slots[2] = slot (source, Mod::bank3FineTune, 2.0f);
         v.applyModSlots (slots);
         const float value = source >= 0 ? expected[source] : 0.0f;
-        EXPECT_FLOAT_EQ (v.modulationForDestination (13), 2.0f * value) << "source " << source;
-        EXPECT_EQ (v.modulationForDestination (12), 0.0f);
+        EXPECT_FLOAT_EQ (v.modulationForDestination (Mod::bank3FineTune), 2.0f * value) << "source " << source;
+        EXPECT_EQ (v.modulationForDestination (Mod::bank2FineTune), 0.0f);
     }
 
     // Two slots on one destination add up.
     std::array<ModSlotValues, 8> slots {};
-    slots[1] = slot (srcVelocity, 9, 0.5f);
-    slots[6] = slot (srcModWheel, 9, -2.0f);
+    slots[1] = slot (Mod::velocity, Mod::filter2Cutoff, 0.5f);
+    slots[6] = slot (Mod::modWheel, Mod::filter2Cutoff, -2.0f);
     v.applyModSlots (slots);
-    EXPECT_FLOAT_EQ (v.modulationForDestination (9), 0.45f - 1.5f);
-    EXPECT_EQ (v.modulationForDestination (17), 0.0f);
+    EXPECT_FLOAT_EQ (v.modulationForDestination (Mod::filter2Cutoff), 0.45f - 1.5f);
+    EXPECT_EQ (v.modulationForDestination (Mod::numDestinations), 0.0f);
     EXPECT_EQ (v.modulationForDestination (-1), 0.0f);
 }
 
@@ -80,7 +106,7 @@ TEST (VoiceMatrix, EachVoiceOfAGroupUsesItsOwnSourceValues)
 {
     Group g;
     g.params.filters[0].cutoff = 1000.0f;
-    g.params.slots[0] = slot (srcVelocity, destCutoff, 0.5f);
+    g.params.slots[0] = slot (Mod::velocity, Mod::filter1Cutoff, 0.5f);
     g.start (0, 60, 1.0f);
     g.start (1, 64, 0.5f);
     g.start (3, 67, 0.0f);
@@ -96,7 +122,7 @@ TEST (VoiceMatrix, EachVoiceOfAGroupUsesItsOwnSourceValues)
 TEST (VoiceRouteAmounts, SmoothingIsAOneMillisecondOnePole)
 {
     Group g;
-    g.params.slots[0] = slot (srcVelocity, destModA, 1.0f);
+    g.params.slots[0] = slot (Mod::velocity, Mod::modA, 1.0f);
     g.start (0);
     EXPECT_EQ (g.voices[0].smoothedA, 0.0f); // the base amount
     const float c = g.voices[0].smoothingCoefficient;
@@ -113,8 +139,8 @@ TEST (VoiceRouteAmounts, BaseAndModulationAreLimitedToZeroAndOne)
     Group g;
     g.params.global.modRouteAmountA = 0.8f;
     g.params.global.modRouteAmountB = 0.2f;
-    g.params.slots[0] = slot (srcModWheel, destModA, 0.5f);
-    g.params.slots[1] = slot (srcModWheel, destModB, -0.5f);
+    g.params.slots[0] = slot (Mod::modWheel, Mod::modA, 0.5f);
+    g.params.slots[1] = slot (Mod::modWheel, Mod::modB, -0.5f);
     g.wheel = 1.0f;
     g.start (0);
     EXPECT_EQ (g.voices[0].smoothedA, 0.8f);
@@ -132,7 +158,7 @@ TEST (VoiceRouteAmounts, ReadTheEnvelopesBeforeTheyAdvance)
     // sees the output of sample i - 1: 0, 1/16, 2/16, ...
     Group g;
     flatVolumeEnvelope (g.params);
-    g.params.slots[0] = slot (srcVolumeEnvelope, destModA, 1.0f);
+    g.params.slots[0] = slot (Mod::volumeEnvelope, Mod::modA, 1.0f);
     g.start (0);
     g.render (12);
     const float c = g.voices[0].smoothingCoefficient;
@@ -206,8 +232,8 @@ TEST (VoiceLfos, FreeRunningLfosReadTheBlockBufferOrZero)
     g.lfos[2] = { 0, 9.0f, 0.0f, true };
     g.params.filters[0].cutoff = 1000.0f;
     g.params.filters[1].cutoff = 1000.0f;
-    g.params.slots[0] = slot (srcLfo1, destCutoff, 0.5f);
-    g.params.slots[1] = slot (srcLfo1 + 2, destCutoff + 1, 0.5f);
+    g.params.slots[0] = slot (Mod::lfo1, Mod::filter1Cutoff, 0.5f);
+    g.params.slots[1] = slot (Mod::lfo (2), Mod::filterCutoff (1), 0.5f);
     g.start (0);
     g.start (1);
     for (auto& v : g.voices)

@@ -23,25 +23,6 @@ namespace VoiceTesting
 
 constexpr double defaultRate = 44100.0;
 
-// Destination and source numbers of the modulation matrix.
-enum : int
-{
-    destBankPitch = 0,
-    destBankVolume = 3,
-    destModA = 6,
-    destModB = 7,
-    destCutoff = 8,
-    destNoiseVolume = 10,
-    destFineTune = 11,
-    destVibratoDepth = 14,
-
-    srcVolumeEnvelope = 0,
-    srcLfo1 = 4,
-    srcVelocity = 8,
-    srcPitchBend = 9,
-    srcModWheel = 10
-};
-
 // The parameter defaults, with the resonators on overtones 0 to 3 as the
 // parameter set has them.
 inline VoiceParameters makeParameters()
@@ -293,9 +274,9 @@ inline Stereo render (const VoiceParameters& p, int numSamples, double sampleRat
         {
             if (! s.enabled || s.destination != d)
                 continue;
-            if (s.source == srcVelocity)
+            if (s.source == Mod::velocity)
                 total += s.amount * velocity;
-            else if (s.source == srcModWheel)
+            else if (s.source == Mod::modWheel)
                 total += s.amount * wheel;
             else
                 ADD_FAILURE() << "the model knows only constant sources";
@@ -341,7 +322,7 @@ inline Stereo render (const VoiceParameters& p, int numSamples, double sampleRat
         peakNeeded = peakNeeded || bank.exciterBlend < 0.999f;
         noiseNeeded = noiseNeeded || bank.exciterBlend > 0.001f;
     }
-    const bool routeSource[3] = { g.modRouteAmountA > 0.0f || has (destModA), g.modRouteAmountB > 0.0f || has (destModB), false };
+    const bool routeSource[3] = { g.modRouteAmountA > 0.0f || has (Mod::modA), g.modRouteAmountB > 0.0f || has (Mod::modB), false };
     const float coefficient = 1.0f - std::exp (-1.0f / (0.001f * (float) sampleRate));
     float smoothedA = g.modRouteAmountA, smoothedB = g.modRouteAmountB;
     const int mode = std::clamp (g.modRouteMode, 0, 3);
@@ -358,8 +339,8 @@ inline Stereo render (const VoiceParameters& p, int numSamples, double sampleRat
     {
         const auto& fv = p.filters[i];
         float cutoff = fv.cutoff;
-        if (has (destCutoff + (int) i))
-            cutoff = std::min (std::max (cutoff * std::exp2 (4.0f * sum (destCutoff + (int) i)), 20.0f), 0.45f * (float) sampleRate);
+        if (has (Mod::filterCutoff ((int) i)))
+            cutoff = std::min (std::max (cutoff * std::exp2 (4.0f * sum (Mod::filterCutoff ((int) i))), 20.0f), 0.45f * (float) sampleRate);
         svf[i].setCoefficients (cutoff, fv.resonance, sampleRate);
         svf[i].mode = std::clamp (fv.type, 0, 4);
         const float angle = (std::clamp (fv.pan, -1.0f, 1.0f) + 1.0f) * 0.7853982f;
@@ -370,8 +351,8 @@ inline Stereo render (const VoiceParameters& p, int numSamples, double sampleRat
     Stereo out { std::vector<float> ((size_t) numSamples), std::vector<float> ((size_t) numSamples) };
     for (int i = 0; i < numSamples; ++i)
     {
-        const float a = std::clamp (g.modRouteAmountA + sum (destModA), 0.0f, 1.0f);
-        const float b = std::clamp (g.modRouteAmountB + sum (destModB), 0.0f, 1.0f);
+        const float a = std::clamp (g.modRouteAmountA + sum (Mod::modA), 0.0f, 1.0f);
+        const float b = std::clamp (g.modRouteAmountB + sum (Mod::modB), 0.0f, 1.0f);
         smoothedA = smoothedA + (a - smoothedA) * coefficient;
         smoothedB = smoothedB + (b - smoothedB) * coefficient;
 
@@ -398,8 +379,8 @@ inline Stereo render (const VoiceParameters& p, int numSamples, double sampleRat
             s1 = 2.0f * bp - s1;
             s2 = 2.0f * lp - s2;
             noise = lp;
-            if (has (destNoiseVolume))
-                noise *= std::min (2.0f, std::max (0.0f, sum (destNoiseVolume)));
+            if (has (Mod::noiseVolume))
+                noise *= std::min (2.0f, std::max (0.0f, sum (Mod::noiseVolume)));
         }
 
         float in1 = 0.0f, in2 = 0.0f;
@@ -414,7 +395,7 @@ inline Stereo render (const VoiceParameters& p, int numSamples, double sampleRat
                 c += r.step (x);
             const float distorted = distort (c, prev[bk], drive[bk]);
             prev[bk] = c;
-            const float volume = std::max (0.0f, 1.0f + sum (destBankVolume + (int) bk));
+            const float volume = std::max (0.0f, 1.0f + sum (Mod::bankVolume ((int) bk)));
 
             if (mode < 2)
             {
@@ -475,7 +456,7 @@ inline Stereo render (const VoiceParameters& p, int numSamples, double sampleRat
                 }
                 routeOut[bk] = y;
                 float level = levelGain[bk];
-                if (has (destBankVolume + (int) bk))
+                if (has (Mod::bankVolume ((int) bk)))
                     level *= volume;
                 const float r = p.banks[bk].filterRoute;
                 const float w1 = r < -1.0f ? 2.0f : (r > 1.0f ? 0.0f : 1.0f - r);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "voice/ModMatrix.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The flat parameter set. IDs are the keys of every stored sound and never
@@ -16,8 +18,8 @@ constexpr int numSlots = 8;
 constexpr int numBanks = 3;
 constexpr int numResonators = 4;
 constexpr int numOutputFilters = 2;
-constexpr int numSources = 11;
-constexpr int numDestinations = 17;
+constexpr int numSources = Mod::numSources;
+constexpr int numDestinations = Mod::numDestinations;
 
 // Creation-order indices (0-based).
 namespace Index

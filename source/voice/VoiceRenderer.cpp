@@ -1,5 +1,7 @@
 // The four-voice renderer: VorlinVoice::processFour. One group, one voice per
-// vector lane; the per-sample order below is what every stage relies on.
+// vector lane. RenderCall fills the group's working copy and writes it back;
+// GroupRender runs the samples, one stage function per step of the order
+// below, in one variant per route mode, bank panning and vector width.
 
 #include "voice/VorlinVoice.h"
 
@@ -14,6 +16,14 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VORLIN_WIDE_BUILD 1
+#define VORLIN_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#else
+#define VORLIN_WIDE_BUILD 0
+#define VORLIN_ALWAYS_INLINE inline
+#endif
+
 namespace
 {
 using DSP::Float4;
@@ -21,6 +31,7 @@ using namespace BankRoutes;
 using Filter = DSP::StateVariableFilter;
 
 constexpr int lanes = 4;
+constexpr int allLanes = (1 << lanes) - 1;
 
 // All-ones lanes where the flag is set: a mask for select() and bitAnd().
 // Built at start-up so that the per-sample look-up needs no guard.
@@ -43,13 +54,12 @@ struct LaneMaskTable
 const LaneMaskTable laneMaskTable;
 
 inline Float4 laneMask (int bits) { return laneMaskTable.masks[bits & 15]; }
+inline bool hasLane (int bits, int lane) { return ((bits >> lane) & 1) != 0; }
 
 int bitsOf (const std::array<bool, lanes>& flags)
 {
     return (flags[0] ? 1 : 0) | (flags[1] ? 2 : 0) | (flags[2] ? 4 : 0) | (flags[3] ? 8 : 0);
 }
-
-Float4 laneMask (const std::array<bool, lanes>& flags) { return laneMask (bitsOf (flags)); }
 
 inline float floatWithBits (uint32_t u) { float x; std::memcpy (&x, &u, sizeof x); return x; }
 inline uint32_t bitsOfFloat (float x) { uint32_t u; std::memcpy (&u, &x, sizeof u); return u; }
@@ -73,20 +83,7 @@ void scatterBank (std::array<Float4, ResonatorBank::size> rows, const std::array
     for (int lane = 0; lane < lanes; ++lane)
         rows[(size_t) lane].store ((voices[(size_t) lane]->banks[(size_t) b].*member).data());
 }
-} // namespace
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define VORLIN_WIDE_BUILD 1
-#define VORLIN_ALWAYS_INLINE __attribute__ ((always_inline)) inline
-#define VORLIN_LAMBDA_INLINE __attribute__ ((always_inline))
-#else
-#define VORLIN_WIDE_BUILD 0
-#define VORLIN_ALWAYS_INLINE inline
-#define VORLIN_LAMBDA_INLINE
-#endif
-
-namespace
-{
 bool cpuHasAvx2()
 {
 #if VORLIN_WIDE_BUILD
@@ -101,45 +98,99 @@ const bool wideAvailable = cpuHasAvx2();
 std::atomic<bool> wideAllowed { true };
 } // namespace
 
-bool VorlinVoice::hasWideInstructions() noexcept { return wideAvailable; }
-void VorlinVoice::allowWideInstructions (bool allowed) noexcept { wideAllowed.store (allowed, std::memory_order_relaxed); }
+//==============================================================================
+// One call: what holds for all its samples, and the working copy's fill and
+// write-back. Plain data movement and per-call set-up, the same in both builds.
 
-void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
-                               float* outL, float* outR, int numSamples)
+struct VorlinVoice::RenderCall
 {
-    if (wideAvailable && wideAllowed.load (std::memory_order_relaxed))
-        renderGroupWide (voices, st, outL, outR, numSamples);
-    else
-        renderGroupBaseline (voices, st, outL, outR, numSamples);
+    using Voices = std::array<VorlinVoice*, lanes>;
+
+    RenderCall (const Voices& group, BatchRenderState& state);
+    void writeBack() noexcept;
+
+    const Voices& voices;
+    BatchRenderState& st;
+    const VorlinVoice* lead = nullptr;
+    int routeMode = 0;
+    bool stereoBanks = false;
+
+    std::array<bool, lanes> noiseNeeded {};
+    Float4 peakNeededMask {}, velocities {}, bends {}, wheels {};
+
+    // Lanes whose voice wants each bank computed: audible level, or a route
+    // source. Rendering narrows it per sample.
+    std::array<int, numBanks> bankWantedBits {};
+
+    // Meter counters as floats (exact far beyond any period), so that the
+    // four lanes count in one vector.
+    std::array<Float4, numBanks> meterCount {};
+    Float4 meterPeriod {};
+
+    // Route weights and the FM delay lines' geometry; write positions are
+    // mirrored as floats for the vector arithmetic.
+    std::array<Weights, numBanks> ringRoute {};
+    std::array<Float4, numBanks> fmRoute1 {}, fmRoute2 {}, fmLength {}, fmSpan {}, fmWrite {};
+    std::array<int, numBanks> fmLineBits {};
+    std::array<std::array<float*, lanes>, numBanks> fmLine {};
+    std::array<std::array<int, lanes>, numBanks> fmLineLength {}, fmWriteIndex {};
+
+    bool allOversampled = true;
+    std::array<bool, numLfos> lfoRead {};
+
+    // Lanes whose filters need coefficient work: a change waiting, or a
+    // modulated cutoff. Modes only change there, so their agreement is
+    // checked again only after a change or when the rendered lanes change.
+    int filterWorkBits = 0;
+    bool modesChanged = true, sameModes = true;
+    int modesCheckedFor = -1;
+    Float4 leadSeriesMask {}, ownSeriesMask {};
+
+    alignas (16) float lfoLanes[numLfos][lanes] = {};
+    bool reloadCoefficients = false;
+
+private:
+    void chooseLeader() noexcept;
+    void fillVoiceLanes() noexcept;
+    void prepareBanks() noexcept;
+    void prepareFilters() noexcept;
+};
+
+VorlinVoice::RenderCall::RenderCall (const Voices& group, BatchRenderState& state) : voices (group), st (state)
+{
+    chooseLeader();
+    fillVoiceLanes();
+    prepareBanks();
+    prepareFilters();
+
+    for (int k = 0; k < numLfos; ++k)
+    {
+        const auto& lfo = lead->lfos[(size_t) k];
+        st.lfoIncrement[(size_t) k] = lfo.rate / (float) lfo.sampleRate;
+        st.lfoShape[(size_t) k] = lfo.shape;
+        st.lfoWaveform[(size_t) k] = lfo.waveform;
+    }
+
+    // LFOs that some voice's matrix reads.
+    for (auto* v : voices)
+        for (const auto& slot : v->slots)
+            if (slot.enabled && Mod::isLfo (slot.source) && Mod::isDestination (slot.destination))
+                lfoRead[(size_t) Mod::lfoIndex (slot.source)] = true;
+
+    velocities = Float4::fromLanes (voices[0]->velocity, voices[1]->velocity, voices[2]->velocity, voices[3]->velocity);
+    bends = Float4::fromLanes (voices[0]->pitchBend, voices[1]->pitchBend, voices[2]->pitchBend, voices[3]->pitchBend);
+    wheels = Float4::fromLanes (voices[0]->modWheel, voices[1]->modWheel, voices[2]->modWheel, voices[3]->modWheel);
+    routeMode = std::clamp (lead->globals.modRouteMode, 0, 3);
+
+    for (auto* v : voices)
+        v->coefficientsChanged = false; // the working copy is filled from them
 }
 
-void VorlinVoice::renderGroupBaseline (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
-                                       float* outL, float* outR, int numSamples)
+// Values shared by the group come from one voice that is up to date: the
+// first sounding voice that is not fading (fading and idle voices may hold
+// older parameters), else the first sounding one.
+void VorlinVoice::RenderCall::chooseLeader() noexcept
 {
-    renderGroup<false> (voices, st, outL, outR, numSamples);
-}
-
-#if VORLIN_WIDE_BUILD
-__attribute__ ((target ("avx2")))
-#endif
-void VorlinVoice::renderGroupWide (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
-                                   float* outL, float* outR, int numSamples)
-{
-    renderGroup<VORLIN_WIDE_BUILD != 0> (voices, st, outL, outR, numSamples);
-}
-
-// eightLane: resonator pairs and the soft clipper's evaluations as Float8,
-// which pays only where Float8 is one register.
-template <bool eightLane>
-VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
-                                                    float* outL, float* outR, int numSamples)
-{
-    if (numSamples < 1)
-        return;
-
-    // Values shared by the group come from one voice that is up to date: the
-    // first sounding voice that is not fading (fading and idle voices may hold
-    // older parameters), else the first sounding one.
     int leaderLane = -1;
     for (int lane = 0; lane < lanes && leaderLane < 0; ++lane)
         if (voices[(size_t) lane]->isSounding() && ! voices[(size_t) lane]->fading)
@@ -147,53 +198,36 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
     for (int lane = 0; lane < lanes && leaderLane < 0; ++lane)
         if (voices[(size_t) lane]->isSounding())
             leaderLane = lane;
-    const VorlinVoice& lead = *voices[(size_t) std::max (leaderLane, 0)];
+    lead = voices[(size_t) std::max (leaderLane, 0)];
+}
 
-    //--------------------------------------------------------------------------
-    // Per-call flags and the working copy.
-    std::array<bool, lanes> peakNeeded {}, noiseNeeded {};
-    std::array<std::array<bool, numBanks>, lanes> routeSource {};
-    bool stereoBanks = false;
-
+// Per-lane flags and the lanes' exciter, LFO, smoothing and bank values.
+void VorlinVoice::RenderCall::fillVoiceLanes() noexcept
+{
+    std::array<bool, lanes> peakNeeded {};
     for (int lane = 0; lane < lanes; ++lane)
     {
         const auto& v = *voices[(size_t) lane];
+        bool routeSource[2] = { v.globals.modRouteAmountA > 0.0f || v.hasModulation[Mod::modA],
+                                v.globals.modRouteAmountB > 0.0f || v.hasModulation[Mod::modB] };
         for (int b = 0; b < numBanks; ++b)
         {
-            peakNeeded[(size_t) lane] = peakNeeded[(size_t) lane] || v.bankParams[(size_t) b].exciterBlend < 0.999f;
-            noiseNeeded[(size_t) lane] = noiseNeeded[(size_t) lane] || v.bankParams[(size_t) b].exciterBlend > 0.001f;
-            if (v.isSounding() && v.bankParams[(size_t) b].pan != 0.0f)
+            const auto& p = v.bankParams[(size_t) b];
+            peakNeeded[(size_t) lane] = peakNeeded[(size_t) lane] || p.exciterBlend < 0.999f;
+            noiseNeeded[(size_t) lane] = noiseNeeded[(size_t) lane] || p.exciterBlend > 0.001f;
+            if (v.isSounding() && p.pan != 0.0f)
                 stereoBanks = true;
-        }
-        routeSource[(size_t) lane][0] = v.globals.modRouteAmountA > 0.0f || v.hasModulation[modA];
-        routeSource[(size_t) lane][1] = v.globals.modRouteAmountB > 0.0f || v.hasModulation[modB];
-    }
+            if (v.levelGain[(size_t) b] >= 0.0001f || (b < 2 && routeSource[b]))
+                bankWantedBits[(size_t) b] |= 1 << lane;
 
-    for (int lane = 0; lane < lanes; ++lane)
-    {
-        const auto& v = *voices[(size_t) lane];
-        for (int b = 0; b < numBanks; ++b)
-        {
             auto& wb = st.banks[(size_t) b];
             wb.prevOutput.set (lane, v.prevOutput[(size_t) b]);
             wb.drive.set (lane, v.drive[(size_t) b]);
             wb.levelGain.set (lane, v.levelGain[(size_t) b]);
             wb.noiseWeight.set (lane, v.noiseWeight[(size_t) b]);
             wb.peakWeight.set (lane, v.peakWeight[(size_t) b]);
-            wb.panLeft.set (lane, BankRoutes::panLeft (v.bankParams[(size_t) b].pan));
-            wb.panRight.set (lane, BankRoutes::panRight (v.bankParams[(size_t) b].pan));
-        }
-
-        for (int i = 0; i < numFilters; ++i)
-        {
-            const auto& flt = v.filters[(size_t) i];
-            st.filters[(size_t) i].loadLane (lane, flt.svf);
-            auto& right = st.filtersRight[(size_t) i];
-            right.loadCoefficients (lane, flt.svf);
-            right.low.set (lane, flt.rightLow);
-            right.high.set (lane, flt.rightHigh);
-            right.band.set (lane, flt.rightBand);
-            right.notch.set (lane, flt.rightNotch);
+            wb.panLeft.set (lane, BankRoutes::panLeft (p.pan));
+            wb.panRight.set (lane, BankRoutes::panRight (p.pan));
         }
 
         for (int k = 0; k < numLfos; ++k)
@@ -212,7 +246,14 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
         st.peakValue.set (lane, v.peak.value);
         st.peakRamp.set (lane, v.peak.ramp);
     }
+    peakNeededMask = laneMask (bitsOf (peakNeeded));
+}
 
+// Resonator states and coefficients, meters and the routes' geometry.
+void VorlinVoice::RenderCall::prepareBanks() noexcept
+{
+    meterPeriod = Float4::fromLanes ((float) voices[0]->banks[0].meterPeriod, (float) voices[1]->banks[0].meterPeriod,
+                                     (float) voices[2]->banks[0].meterPeriod, (float) voices[3]->banks[0].meterPeriod);
     for (int b = 0; b < numBanks; ++b)
     {
         auto& wb = st.banks[(size_t) b];
@@ -221,84 +262,15 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
         gatherBank (voices, b, &ResonatorBank::f, wb.f);
         gatherBank (voices, b, &ResonatorBank::feedback, wb.feedback);
         gatherBank (voices, b, &ResonatorBank::gain, wb.gain);
-    }
 
-    for (int k = 0; k < numLfos; ++k)
-    {
-        const auto& lfo = lead.lfos[(size_t) k];
-        st.lfoIncrement[(size_t) k] = lfo.rate / (float) lfo.sampleRate;
-        st.lfoShape[(size_t) k] = lfo.shape;
-        st.lfoWaveform[(size_t) k] = lfo.waveform;
-    }
-
-    const Float4 peakNeededMask = laneMask (peakNeeded);
-    const Float4 velocities = Float4::fromLanes (voices[0]->velocity, voices[1]->velocity, voices[2]->velocity, voices[3]->velocity);
-    const Float4 bends = Float4::fromLanes (voices[0]->pitchBend, voices[1]->pitchBend, voices[2]->pitchBend, voices[3]->pitchBend);
-    const Float4 wheels = Float4::fromLanes (voices[0]->modWheel, voices[1]->modWheel, voices[2]->modWheel, voices[3]->modWheel);
-    const int routeMode = std::clamp (lead.globals.modRouteMode, 0, 3);
-    const bool ringMode = routeMode < 2;
-
-    auto envelopeSource = [&] (int e)
-    {
-        return Float4::fromLanes (voices[0]->envOutput[(size_t) e], voices[1]->envOutput[(size_t) e],
-                                  voices[2]->envOutput[(size_t) e], voices[3]->envOutput[(size_t) e]);
-    };
-
-    // Sum of one destination for all four lanes, with the leader's routing
-    // and each lane's own sources.
-    auto evaluate = [&] (int d)
-    {
-        Float4 sum (0.0f);
-        for (int n = 0; n < lead.routeCount[(size_t) d]; ++n)
-        {
-            const auto& slot = lead.slots[(size_t) lead.routeList[(size_t) d][(size_t) n]];
-            Float4 source (0.0f);
-            if (slot.source >= 0 && slot.source < 4)
-                source = envelopeSource (slot.source);
-            else if (slot.source >= 4 && slot.source < 8)
-                source = st.lfoValue[(size_t) (slot.source - 4)];
-            else if (slot.source == 8)
-                source = velocities;
-            else if (slot.source == 9)
-                source = bends;
-            else if (slot.source == 10)
-                source = wheels;
-            sum = sum + Float4 (slot.amount) * source;
-        }
-        st.sums[(size_t) d] = sum;
-    };
-
-    // Lanes whose voice wants each bank computed: audible level, or a route
-    // source. Rendering narrows it per sample.
-    std::array<int, numBanks> bankWantedBits {};
-    for (int lane = 0; lane < lanes; ++lane)
-        for (int b = 0; b < numBanks; ++b)
-            if (voices[(size_t) lane]->levelGain[(size_t) b] >= 0.0001f || (b < 2 && routeSource[(size_t) lane][(size_t) b]))
-                bankWantedBits[(size_t) b] |= 1 << lane;
-
-    // Meter counters as floats (exact far beyond any period), so that the
-    // four lanes count in one vector.
-    std::array<Float4, numBanks> meterCount {};
-    const Float4 meterPeriod = Float4::fromLanes ((float) voices[0]->banks[0].meterPeriod, (float) voices[1]->banks[0].meterPeriod,
-                                                  (float) voices[2]->banks[0].meterPeriod, (float) voices[3]->banks[0].meterPeriod);
-    for (int b = 0; b < numBanks; ++b)
         meterCount[(size_t) b] = Float4::fromLanes ((float) voices[0]->banks[(size_t) b].meterCounter, (float) voices[1]->banks[(size_t) b].meterCounter,
                                                     (float) voices[2]->banks[(size_t) b].meterCounter, (float) voices[3]->banks[(size_t) b].meterCounter);
 
-    // Route weights and the FM delay lines' geometry hold for the whole call;
-    // write positions are mirrored as floats for the vector arithmetic.
-    std::array<Weights, numBanks> ringRoute {};
-    std::array<Float4, numBanks> fmRoute1 {}, fmRoute2 {}, fmLength {}, fmSpan {}, fmWrite {};
-    std::array<int, numBanks> fmLineBits {};
-    std::array<std::array<float*, lanes>, numBanks> fmLine {};
-    std::array<std::array<int, lanes>, numBanks> fmLineLength {}, fmWriteIndex {};
-    for (int b = 0; b < numBanks; ++b)
-    {
-        ringRoute[(size_t) b] = ringWeights (lead.bankParams[(size_t) b].filterRoute);
+        ringRoute[(size_t) b] = ringWeights (lead->bankParams[(size_t) b].filterRoute);
         alignas (16) float w1[lanes], w2[lanes], length[lanes], span[lanes], write[lanes];
         for (int lane = 0; lane < lanes; ++lane)
         {
-            const auto& v = *voices[(size_t) lane];
+            auto& v = *voices[(size_t) lane];
             const auto w = fmWeights (v.bankParams[(size_t) b].filterRoute);
             const int n = (int) v.delayLines[(size_t) b].size();
             w1[lane] = w.w1;
@@ -308,7 +280,7 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
             write[lane] = (float) v.delayWrite[(size_t) b];
             if (n > 0)
                 fmLineBits[(size_t) b] |= 1 << lane;
-            fmLine[(size_t) b][(size_t) lane] = voices[(size_t) lane]->delayLines[(size_t) b].data();
+            fmLine[(size_t) b][(size_t) lane] = v.delayLines[(size_t) b].data();
             fmLineLength[(size_t) b][(size_t) lane] = n;
             fmWriteIndex[(size_t) b][(size_t) lane] = v.delayWrite[(size_t) b];
         }
@@ -318,45 +290,166 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
         fmSpan[(size_t) b] = Float4::load (span);
         fmWrite[(size_t) b] = Float4::load (write);
     }
+}
 
-    // Every voice that was prepared oversamples its filters.
-    bool allOversampled = true;
-    for (auto* v : voices)
-        for (const auto& flt : v->filters)
-            allOversampled = allOversampled && flt.svf.oversample;
-
-    // LFOs that some voice's matrix reads.
-    std::array<bool, numLfos> lfoRead {};
-    for (auto* v : voices)
-        for (const auto& slot : v->slots)
-            if (slot.enabled && slot.source >= 4 && slot.source < 8 && slot.destination >= 0 && slot.destination < numDestinations)
-                lfoRead[(size_t) (slot.source - 4)] = true;
-
-    // Lanes whose filters need step 11: a change waiting, or a modulated
-    // cutoff. Modes only change there, so their agreement is checked again
-    // only after a change or when the rendered lanes change.
-    int filterWorkBits = 0;
+void VorlinVoice::RenderCall::prepareFilters() noexcept
+{
     for (int lane = 0; lane < lanes; ++lane)
-        for (const auto& flt : voices[(size_t) lane]->filters)
+    {
+        const auto& v = *voices[(size_t) lane];
+        for (int i = 0; i < numFilters; ++i)
+        {
+            const auto& flt = v.filters[(size_t) i];
+            st.filters[(size_t) i].loadLane (lane, flt.svf);
+            auto& right = st.filtersRight[(size_t) i];
+            right.loadCoefficients (lane, flt.svf);
+            right.low.set (lane, flt.rightLow);
+            right.high.set (lane, flt.rightHigh);
+            right.band.set (lane, flt.rightBand);
+            right.notch.set (lane, flt.rightNotch);
+
+            // Every voice that was prepared oversamples its filters.
+            allOversampled = allOversampled && flt.svf.oversample;
             if (flt.dirty || flt.modulated)
                 filterWorkBits |= 1 << lane;
-    bool modesChanged = true, sameModes = true;
+        }
+    }
 
     // Topology only changes between calls.
-    const Float4 leadSeriesMask = laneMask (lead.series ? 15 : 0);
-    const Float4 ownSeriesMask = laneMask ({ voices[0]->series, voices[1]->series, voices[2]->series, voices[3]->series });
-    int modesCheckedFor = -1;
+    leadSeriesMask = laneMask (lead->series ? allLanes : 0);
+    ownSeriesMask = laneMask (bitsOf ({ voices[0]->series, voices[1]->series, voices[2]->series, voices[3]->series }));
+}
 
-    alignas (16) float lfoLanes[numLfos][lanes] = {};
-    bool reloadCoefficients = false;
-    for (auto* v : voices)
-        v->coefficientsChanged = false; // the working copy was just filled from them
+void VorlinVoice::RenderCall::writeBack() noexcept
+{
+    // An LFO value no slot read was left behind; the voices keep it current.
+    for (int k = 0; k < numLfos; ++k)
+        if (! lfoRead[(size_t) k] && ! lead->lfoParams[(size_t) k].freeRunning)
+            st.lfoValue[(size_t) k] = DSP::lfoWave (st.lfoPhase[(size_t) k], st.lfoShape[(size_t) k], st.lfoWaveform[(size_t) k]);
+
+    for (int b = 0; b < numBanks; ++b)
+    {
+        scatterBank (st.banks[(size_t) b].buf0, voices, b, &ResonatorBank::buf0);
+        scatterBank (st.banks[(size_t) b].buf1, voices, b, &ResonatorBank::buf1);
+    }
+
+    const bool stereo = stereoBanks;
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        auto& v = *voices[(size_t) lane];
+        for (int b = 0; b < numBanks; ++b)
+        {
+            v.prevOutput[(size_t) b] = st.banks[(size_t) b].prevOutput.get (lane);
+            v.delayWrite[(size_t) b] = fmWriteIndex[(size_t) b][(size_t) lane];
+            v.banks[(size_t) b].meterCounter = (int) meterCount[(size_t) b].get (lane);
+        }
+
+        for (int f = 0; f < numFilters; ++f)
+        {
+            auto& flt = v.filters[(size_t) f];
+            st.filters[(size_t) f].storeStates (lane, flt.svf);
+            // Without panned banks both sides are the same signal; keeping the
+            // right-hand copy level with the left lets panning start smoothly.
+            const auto& right = stereo ? st.filtersRight[(size_t) f] : st.filters[(size_t) f];
+            flt.rightLow = right.low.get (lane);
+            flt.rightHigh = right.high.get (lane);
+            flt.rightBand = right.band.get (lane);
+            flt.rightNotch = right.notch.get (lane);
+        }
+
+        for (int k = 0; k < numLfos; ++k)
+        {
+            if (! lead->lfoParams[(size_t) k].freeRunning)
+            {
+                v.lfos[(size_t) k].phase = st.lfoPhase[(size_t) k].get (lane);
+                v.lfos[(size_t) k].value = st.lfoValue[(size_t) k].get (lane);
+            }
+            v.lfoValue[(size_t) k] = st.lfoValue[(size_t) k].get (lane);
+        }
+
+        v.noise.s1 = st.noiseS1.get (lane);
+        v.noise.s2 = st.noiseS2.get (lane);
+        v.noise.generator = bitsOfFloat (st.generator.get (lane));
+        v.smoothedA = st.smoothedA.get (lane);
+        v.smoothedB = st.smoothedB.get (lane);
+        v.peak.value = st.peakValue.get (lane);
+        v.peak.ramp = st.peakRamp.get (lane);
+    }
+}
+
+//==============================================================================
+// The samples. Each stage is one step of the per-sample order; all are
+// forced inline into run(), so each variant compiles to one loop.
+//
+// eightLane: resonator pairs, the soft clipper's evaluations and parallel
+// output filters as Float8, which pays only where Float8 is one register.
+// routeMode: 0 ring chain, 1 ring sum, 2 FM chain, 3 FM sum.
+// stereoBanks: some sounding voice pans a bank, so the filters run twice.
+
+template <bool eightLane, int routeMode, bool stereoBanks>
+struct VorlinVoice::GroupRender
+{
+    static constexpr bool ringMode = routeMode < 2;
+
+    // Which lanes play this sample, and at what gain.
+    struct Lanes
+    {
+        int rendered = 0;  // bits
+        int stepped = 0;   // bits: made a control step in this sample
+        int first = 0;     // lowest rendered lane
+        alignas (16) float gain[lanes] = {};
+    };
+
+    // The two output filters' inputs; the right-hand pair only with panned banks.
+    struct FilterInputs
+    {
+        Float4 in1 { 0.0f }, in2 { 0.0f }, in1R { 0.0f }, in2R { 0.0f };
+    };
+
+    struct FilterOutputs
+    {
+        alignas (16) float y1[lanes] = {}, y2[lanes] = {}, y1R[lanes] = {}, y2R[lanes] = {};
+        bool fourLane = false;
+    };
+
+    RenderCall& call;
+    BatchRenderState& st;
+    const std::array<VorlinVoice*, lanes>& voices;
+    const VorlinVoice& lead;
+
+    explicit GroupRender (RenderCall& c) : call (c), st (c.st), voices (c.voices), lead (*c.lead) {}
+
+    VORLIN_ALWAYS_INLINE void run (float* outL, float* outR, int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            advanceLfos (i);
+            evaluate (Mod::modA);
+            evaluate (Mod::modB);
+            smoothRouteAmounts();
+            const Float4 pulse = peakExciter();
+            alignas (16) float noise[lanes] = {};
+            noiseExciter (noise);
+
+            const Lanes playing = stepVoices (noise);
+            if (playing.rendered == 0)
+                continue; // nothing to hear in this sample: no counter moves either
+
+            evaluateAfterEnvelopes();
+            reloadCoefficients (playing);
+            const FilterInputs in = renderBanks (playing, pulse, noise);
+            updateFilterCoefficients (playing);
+            const FilterOutputs y = runOutputFilters (playing, in);
+            panAndSum (playing, y, outL[i], outR[i]);
+            advanceControlCounters (playing);
+        }
+    }
 
     //--------------------------------------------------------------------------
-    for (int i = 0; i < numSamples; ++i)
+    // 1. LFOs. A value no slot reads is only needed at the end of the call,
+    // so only its phase moves per sample.
+    VORLIN_ALWAYS_INLINE void advanceLfos (int i)
     {
-        // 1. LFOs. A value no slot reads is only needed at the end of the
-        // call, so only its phase moves per sample.
         for (int k = 0; k < numLfos; ++k)
         {
             if (lead.lfoParams[(size_t) k].freeRunning)
@@ -369,68 +462,97 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                 Float4 phase = st.lfoPhase[(size_t) k] + Float4 (st.lfoIncrement[(size_t) k]);
                 phase = select (greaterEqual (phase, Float4 (1.0f)), phase - Float4 (1.0f), phase);
                 st.lfoPhase[(size_t) k] = phase;
-                if (! lfoRead[(size_t) k])
+                if (! call.lfoRead[(size_t) k])
                     continue;
                 st.lfoValue[(size_t) k] = DSP::lfoWave (phase, st.lfoShape[(size_t) k], st.lfoWaveform[(size_t) k]);
             }
-            st.lfoValue[(size_t) k].store (lfoLanes[k]);
+            st.lfoValue[(size_t) k].store (call.lfoLanes[k]);
         }
+    }
 
-        // 2. Matrix, first evaluation: only the route amounts read it.
-        evaluate (modA);
-        evaluate (modB);
-
-        // 3. Route amounts, smoothed with a 1 ms one-pole.
+    // 2 and 8. Sum of one destination for all four lanes, with the leader's
+    // routing and each lane's own sources.
+    VORLIN_ALWAYS_INLINE Float4 sourceLanes (int source) const
+    {
+        if (Mod::isEnvelope (source))
         {
-            const Float4 coefficient (lead.smoothingCoefficient);
-            const Float4 a = min (max (Float4 (lead.globals.modRouteAmountA) + st.sums[modA], Float4 (0.0f)), Float4 (1.0f));
-            const Float4 b = min (max (Float4 (lead.globals.modRouteAmountB) + st.sums[modB], Float4 (0.0f)), Float4 (1.0f));
-            st.smoothedA = st.smoothedA + (a - st.smoothedA) * coefficient;
-            st.smoothedB = st.smoothedB + (b - st.smoothedB) * coefficient;
+            const auto e = (size_t) Mod::envelopeIndex (source);
+            return Float4::fromLanes (voices[0]->envOutput[e], voices[1]->envOutput[e], voices[2]->envOutput[e], voices[3]->envOutput[e]);
         }
-
-        // 4. Peak exciter: value^shape by fastLog2/fastPow2, times the attack ramp.
-        Float4 pulse (0.0f);
+        if (Mod::isLfo (source))
+            return st.lfoValue[(size_t) Mod::lfoIndex (source)];
+        switch (source)
         {
-            const Float4 active = bitAnd (peakNeededMask, greaterThan (st.peakValue, Float4 (0.0f)));
-            if (laneBits (active) != 0)
-            {
-                st.peakRamp = select (active, min (st.peakRamp + Float4 (lead.peak.attackIncrement), Float4 (1.0f)), st.peakRamp);
-                const Float4 power = DSP::FastMath::fastPow2 (max (DSP::FastMath::fastLog2 (st.peakValue) * Float4 (lead.peak.shapeExponent), Float4 (-126.0f)));
-                pulse = bitAnd (active, power * st.peakRamp);
-                const Float4 decaying = bitAnd (active, greaterEqual (st.peakRamp, Float4 (1.0f)));
-                const Float4 value = select (decaying, st.peakValue * Float4 (lead.peak.decayMultiplier), st.peakValue);
-                st.peakValue = select (bitAnd (active, lessThan (value, Float4 (0.0001f))), Float4 (0.0f), value);
-            }
+            case Mod::velocity: return call.velocities;
+            case Mod::pitchBend: return call.bends;
+            case Mod::modWheel: return call.wheels;
+            default: return Float4 (0.0f);
         }
+    }
 
-        // 5. Noise exciter; generator and states move only while needed.
-        alignas (16) float noiseLane[lanes] = {};
+    VORLIN_ALWAYS_INLINE void evaluate (int d)
+    {
+        Float4 sum (0.0f);
+        for (int n = 0; n < lead.routeCount[(size_t) d]; ++n)
         {
-            int bits = 0;
-            for (int lane = 0; lane < lanes; ++lane)
-                if (noiseNeeded[(size_t) lane] && voices[(size_t) lane]->isSounding())
-                    bits |= 1 << lane;
-            if (bits != 0)
-            {
-                const Float4 mask = laneMask (bits);
-                Float4 state = st.generator;
-                const Float4 white = bitAnd (mask, DSP::whiteNoise (state));
-                st.generator = select (mask, state, st.generator);
-
-                Float4 s1 = st.noiseS1, s2 = st.noiseS2;
-                const Float4 lp = DSP::noiseLowpassStep (s1, s2, st.noiseG, st.noiseA1, white);
-                st.noiseS1 = select (mask, s1, st.noiseS1);
-                st.noiseS2 = select (mask, s2, st.noiseS2);
-                bitAnd (mask, lp).store (noiseLane);
-            }
+            const auto& slot = lead.slots[(size_t) lead.routeList[(size_t) d][(size_t) n]];
+            sum = sum + Float4 (slot.amount) * sourceLanes (slot.source);
         }
+        st.sums[(size_t) d] = sum;
+    }
 
-        // 6. Control steps, envelope outputs, noise volume and fades.
-        std::array<bool, lanes> rendered {}, stepped {};
-        alignas (16) float outputGain[lanes] = {};
-        bool anyRendered = false;
+    // 3. Route amounts, smoothed with a 1 ms one-pole.
+    VORLIN_ALWAYS_INLINE void smoothRouteAmounts()
+    {
+        const Float4 coefficient (lead.smoothingCoefficient);
+        const Float4 a = min (max (Float4 (lead.globals.modRouteAmountA) + st.sums[Mod::modA], Float4 (0.0f)), Float4 (1.0f));
+        const Float4 b = min (max (Float4 (lead.globals.modRouteAmountB) + st.sums[Mod::modB], Float4 (0.0f)), Float4 (1.0f));
+        st.smoothedA = st.smoothedA + (a - st.smoothedA) * coefficient;
+        st.smoothedB = st.smoothedB + (b - st.smoothedB) * coefficient;
+    }
 
+    // 4. Peak exciter: value^shape by fastLog2/fastPow2, times the attack ramp.
+    VORLIN_ALWAYS_INLINE Float4 peakExciter()
+    {
+        const Float4 active = bitAnd (call.peakNeededMask, greaterThan (st.peakValue, Float4 (0.0f)));
+        if (laneBits (active) == 0)
+            return Float4 (0.0f);
+        st.peakRamp = select (active, min (st.peakRamp + Float4 (lead.peak.attackIncrement), Float4 (1.0f)), st.peakRamp);
+        const Float4 power = DSP::FastMath::fastPow2 (max (DSP::FastMath::fastLog2 (st.peakValue) * Float4 (lead.peak.shapeExponent), Float4 (-126.0f)));
+        const Float4 pulse = bitAnd (active, power * st.peakRamp);
+        const Float4 decaying = bitAnd (active, greaterEqual (st.peakRamp, Float4 (1.0f)));
+        const Float4 value = select (decaying, st.peakValue * Float4 (lead.peak.decayMultiplier), st.peakValue);
+        st.peakValue = select (bitAnd (active, lessThan (value, Float4 (0.0001f))), Float4 (0.0f), value);
+        return pulse;
+    }
+
+    // 5. Noise exciter; generator and states move only while needed.
+    VORLIN_ALWAYS_INLINE void noiseExciter (float* noise)
+    {
+        int bits = 0;
+        for (int lane = 0; lane < lanes; ++lane)
+            if (call.noiseNeeded[(size_t) lane] && voices[(size_t) lane]->isSounding())
+                bits |= 1 << lane;
+        if (bits == 0)
+            return;
+
+        const Float4 mask = laneMask (bits);
+        Float4 state = st.generator;
+        const Float4 white = bitAnd (mask, DSP::whiteNoise (state));
+        st.generator = select (mask, state, st.generator);
+
+        Float4 s1 = st.noiseS1, s2 = st.noiseS2;
+        const Float4 lp = DSP::noiseLowpassStep (s1, s2, st.noiseG, st.noiseA1, white);
+        st.noiseS1 = select (mask, s1, st.noiseS1);
+        st.noiseS2 = select (mask, s2, st.noiseS2);
+        bitAnd (mask, lp).store (noise);
+    }
+
+    // 6. Per sounding voice: control step, envelope outputs, noise volume,
+    // fade. A fade that ends silences its voice from this sample on.
+    VORLIN_ALWAYS_INLINE Lanes stepVoices (float* noise)
+    {
+        Lanes playing;
         for (int lane = 0; lane < lanes; ++lane)
         {
             auto& v = *voices[(size_t) lane];
@@ -441,23 +563,23 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
             const auto syncLfoValues = [&]
             {
                 for (int k = 0; k < numLfos; ++k)
-                    v.lfoValue[(size_t) k] = lfoLanes[k][lane];
+                    v.lfoValue[(size_t) k] = call.lfoLanes[k][lane];
             };
 
             if (v.controlCounter == 0)
             {
                 syncLfoValues();
                 v.controlStep();
-                stepped[(size_t) lane] = true;
+                playing.stepped |= 1 << lane;
             }
 
             for (int e = 0; e < numEnvelopes; ++e)
                 v.envOutput[(size_t) e] += v.envIncrement[(size_t) e];
 
-            if (noiseNeeded[(size_t) lane] && v.hasModulation[noiseVolume])
+            if (call.noiseNeeded[(size_t) lane] && v.hasModulation[Mod::noiseVolume])
             {
                 syncLfoValues();
-                noiseLane[lane] *= std::min (2.0f, std::max (0.0f, v.modulationForDestination (noiseVolume)));
+                noise[lane] *= std::min (2.0f, std::max (0.0f, v.modulationForDestination (Mod::noiseVolume)));
             }
 
             float gain = v.envOutput[0];
@@ -474,262 +596,283 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                 }
             }
 
-            outputGain[lane] = gain;
-            rendered[(size_t) lane] = true;
-            anyRendered = true;
+            playing.gain[lane] = gain;
+            playing.rendered |= 1 << lane;
         }
 
-        // 7. Nothing to hear in this sample: no counter moves either.
-        if (! anyRendered)
-            continue;
+        while (playing.rendered != 0 && ! hasLane (playing.rendered, playing.first))
+            ++playing.first;
+        return playing;
+    }
 
-        int firstRendered = 0;
-        while (! rendered[(size_t) firstRendered])
-            ++firstRendered;
-
-        // 8. Matrix, second evaluation, after the envelopes moved: bank
-        // volumes and filter cutoffs read it.
+    // 8. Matrix, second evaluation, after the envelopes moved: bank volumes
+    // and filter cutoffs read it.
+    VORLIN_ALWAYS_INLINE void evaluateAfterEnvelopes()
+    {
         for (int b = 0; b < numBanks; ++b)
-            evaluate (bankVolume + b);
-        evaluate (filterCutoff);
-        evaluate (filterCutoff + 1);
+            evaluate (Mod::bankVolume (b));
+        evaluate (Mod::filter1Cutoff);
+        evaluate (Mod::filter2Cutoff);
+    }
 
-        // 9. Coefficients re-tuned by this sample's control steps.
+    // 9. Coefficients re-tuned by this sample's control steps.
+    VORLIN_ALWAYS_INLINE void reloadCoefficients (const Lanes& playing)
+    {
         for (int lane = 0; lane < lanes; ++lane)
         {
             auto& v = *voices[(size_t) lane];
-            if (! stepped[(size_t) lane] || ! v.coefficientsChanged)
+            if (! hasLane (playing.stepped, lane) || ! v.coefficientsChanged)
                 continue;
             v.coefficientsChanged = false;
-            reloadCoefficients = true;
+            call.reloadCoefficients = true;
         }
-        if (reloadCoefficients)
+        if (! call.reloadCoefficients)
+            return;
+        call.reloadCoefficients = false;
+        for (int b = 0; b < numBanks; ++b)
         {
-            reloadCoefficients = false;
-            for (int b = 0; b < numBanks; ++b)
-            {
-                auto& wb = st.banks[(size_t) b];
-                gatherBank (voices, b, &ResonatorBank::f, wb.f);
-                gatherBank (voices, b, &ResonatorBank::feedback, wb.feedback);
-                gatherBank (voices, b, &ResonatorBank::gain, wb.gain);
-            }
+            auto& wb = st.banks[(size_t) b];
+            gatherBank (voices, b, &ResonatorBank::f, wb.f);
+            gatherBank (voices, b, &ResonatorBank::feedback, wb.feedback);
+            gatherBank (voices, b, &ResonatorBank::gain, wb.gain);
         }
+    }
 
-        // 10. Banks: resonators, meters, distortion, routes, levels, split.
-        const int renderedBits = bitsOf (rendered);
-        const Float4 renderedMask = laneMask (renderedBits);
-
-        Float4 in1 (0.0f), in2 (0.0f), in1R (0.0f), in2R (0.0f);
-        std::array<Float4, numBanks> ringOutput {};
-        std::array<Float4, numBanks> fmOutput {};
+    //--------------------------------------------------------------------------
+    // 10. Banks: resonators, meters, distortion, routes, levels, split.
+    VORLIN_ALWAYS_INLINE FilterInputs renderBanks (const Lanes& playing, const Float4& pulse, const float* noise)
+    {
+        FilterInputs in;
+        std::array<Float4, numBanks> routed {}; // each bank's output as the routes read it
+        const Float4 renderedMask = laneMask (playing.rendered);
 
         for (int b = 0; b < numBanks; ++b)
         {
             auto& wb = st.banks[(size_t) b];
-
-            const int neededBits = renderedBits & bankWantedBits[(size_t) b];
+            const int neededBits = playing.rendered & call.bankWantedBits[(size_t) b];
             if (neededBits == 0)
                 continue;
 
             // Idle lanes take the first sounding lane's excitation, so that
             // every lane holds valid numbers.
-            Float4 excitation = (Float4::load (noiseLane) * wb.noiseWeight + pulse * wb.peakWeight) * Float4 (0.25f);
-            if (renderedBits != 15)
-                excitation = select (renderedMask, excitation, Float4 (excitation.get (firstRendered)));
+            Float4 excitation = (Float4::load (noise) * wb.noiseWeight + pulse * wb.peakWeight) * Float4 (0.25f);
+            if (playing.rendered != allLanes)
+                excitation = select (renderedMask, excitation, Float4 (excitation.get (playing.first)));
 
             std::array<Float4, ResonatorBank::size> partial;
-            if constexpr (eightLane)
-            {
-                const DSP::Float8 x = DSP::Float8::join (excitation, excitation);
-                for (int k = 0; k < ResonatorBank::size; k += 2)
-                {
-                    const auto at = [k] (std::array<Float4, ResonatorBank::size>& a) { return reinterpret_cast<float*> (&a[(size_t) k]); };
-                    auto buf0 = DSP::Float8::load (at (wb.buf0)), buf1 = DSP::Float8::load (at (wb.buf1));
-                    const auto out = DSP::resonatorStep (buf0, buf1, DSP::Float8::load (at (wb.f)), DSP::Float8::load (at (wb.feedback)),
-                                                         DSP::Float8::load (at (wb.gain)), x);
-                    buf0.store (at (wb.buf0));
-                    buf1.store (at (wb.buf1));
-                    partial[(size_t) k] = out.low();
-                    partial[(size_t) k + 1] = out.high();
-                }
-            }
-            else
-            {
-                for (int k = 0; k < ResonatorBank::size; ++k)
-                    partial[(size_t) k] = DSP::resonatorStep (wb.buf0[(size_t) k], wb.buf1[(size_t) k], wb.f[(size_t) k],
-                                                             wb.feedback[(size_t) k], wb.gain[(size_t) k], excitation);
-            }
-            Float4 sum (0.0f);
-            for (int k = 0; k < ResonatorBank::size; ++k)
-                sum = sum + partial[(size_t) k];
+            const Float4 sum = resonators (wb, excitation, partial);
+            updateMeters (b, partial, renderedMask, playing.rendered);
 
-            // Meters, sampled once per meter period: a counter at 0 reads the
-            // resonators and restarts at 1; otherwise it counts up and wraps
-            // to 0 at the period.
-            {
-                const Float4 count = meterCount[(size_t) b];
-                const Float4 due = lessEqual (count, Float4 (0.0f));
-                const Float4 next = count + Float4 (1.0f);
-                const Float4 counted = select (due, Float4 (1.0f), bitAndNot (greaterEqual (next, meterPeriod), next));
-                meterCount[(size_t) b] = select (renderedMask, counted, count);
-
-                const int dueBits = laneBits (due) & renderedBits;
-                for (int lane = 0; dueBits != 0 && lane < lanes; ++lane)
-                {
-                    if (((dueBits >> lane) & 1) == 0)
-                        continue;
-                    auto& bank = voices[(size_t) lane]->banks[(size_t) b];
-                    for (int k = 0; k < ResonatorBank::size; ++k)
-                        bank.meter[(size_t) k] = std::max ((double) std::fabs (partial[(size_t) k].get (lane)), bank.meterDecay * bank.meter[(size_t) k]);
-                }
-            }
-
-            const Float4 c = sum;
             Float4 distorted;
             if constexpr (eightLane)
-                distorted = distortEightLane (c, wb.prevOutput, wb.drive);
+                distorted = distortEightLane (sum, wb.prevOutput, wb.drive);
             else
-                distorted = distort (c, wb.prevOutput, wb.drive);
-            wb.prevOutput = c;
+                distorted = distort (sum, wb.prevOutput, wb.drive);
+            wb.prevOutput = sum;
 
-            if (ringMode)
-            {
-                Float4 amount (0.0f), modulator (0.0f);
-                bool modulated = false;
-                if (routeMode == 0 && b > 0)
-                {
-                    amount = b == 1 ? st.smoothedA : st.smoothedB;
-                    modulator = ringOutput[(size_t) (b - 1)];
-                    modulated = true;
-                }
-                else if (routeMode == 1 && b == 2)
-                {
-                    const Float4 s = st.smoothedA + st.smoothedB;
-                    modulator = (st.smoothedA * ringOutput[0] + st.smoothedB * ringOutput[1]) / max (s, Float4 (1.0e-06f));
-                    amount = min (s, Float4 (1.0f));
-                    modulated = true;
-                }
-
-                ringOutput[(size_t) b] = bitAnd (laneMask (neededBits), modulated ? ringFactor (amount, modulator) * distorted : distorted);
-
-                // Without a route to the bank volume its factor is exactly 1.
-                Float4 g = ringOutput[(size_t) b] * wb.levelGain;
-                if (lead.routeCount[(size_t) (bankVolume + b)] > 0)
-                    g = max (Float4 (1.0f) + st.sums[(size_t) (bankVolume + b)], Float4 (0.0f)) * ringOutput[(size_t) b] * wb.levelGain;
-                const auto w = ringRoute[(size_t) b];
-                if (stereoBanks)
-                {
-                    const Float4 gl = g * wb.panLeft, gr = g * wb.panRight;
-                    in1 = in1 + Float4 (w.w1) * gl;
-                    in2 = in2 + Float4 (w.w2) * gl;
-                    in1R = in1R + Float4 (w.w1) * gr;
-                    in2R = in2R + Float4 (w.w2) * gr;
-                }
-                else
-                {
-                    in1 = in1 + Float4 (w.w1) * g;
-                    in2 = in2 + Float4 (w.w2) * g;
-                }
-            }
+            if constexpr (ringMode)
+                ringBank (b, distorted, neededBits, routed, in);
             else
+                fmBank (b, distorted, neededBits, routed, in);
+        }
+        return in;
+    }
+
+    VORLIN_ALWAYS_INLINE Float4 resonators (BatchRenderState::Bank& wb, const Float4& excitation,
+                                            std::array<Float4, ResonatorBank::size>& partial)
+    {
+        if constexpr (eightLane)
+        {
+            const DSP::Float8 x = DSP::Float8::join (excitation, excitation);
+            for (int k = 0; k < ResonatorBank::size; k += 2)
             {
-                // FM: the delay-line taps lane by lane, the arithmetic around
-                // them on four lanes (the same operations as fmStep).
-                Float4 amount (0.0f), modulator (0.0f);
-                if (routeMode == 2 && b > 0)
-                {
-                    amount = b == 1 ? st.smoothedA : st.smoothedB;
-                    modulator = fmOutput[(size_t) (b - 1)];
-                }
-                else if (routeMode == 3 && b == 2)
-                {
-                    const Float4 sum2 = st.smoothedA + st.smoothedB;
-                    const Float4 positive = greaterThan (sum2, Float4 (0.0f));
-                    modulator = bitAnd (positive, (st.smoothedA * fmOutput[0] + st.smoothedB * fmOutput[1]) / sum2);
-                    amount = bitAnd (positive, min (sum2, Float4 (1.0f)));
-                }
-
-                Float4 y = distorted;
-                const int activeBits = neededBits & fmLineBits[(size_t) b] & laneBits (greaterThan (amount, Float4 (0.0f)));
-                if (activeBits != 0)
-                {
-                    const Float4 m = Float4 (8.0f) * modulator;
-                    const Float4 t = select (lessThan (m, Float4 (-4.0f)), Float4 (0.0f),
-                                             select (greaterThan (m, Float4 (4.0f)), amount,
-                                                     amount * (Float4 (0.5f) * DSP::FastMath::fastTanh (m) + Float4 (0.5f))));
-                    Float4 position = fmWrite[(size_t) b] - (fmSpan[(size_t) b] * t + Float4 (1.0f));
-                    position = select (lessThan (position, Float4 (0.0f)), position + fmLength[(size_t) b], position);
-                    const Float4 truncated = DSP::truncateToIntBits (position);
-                    const Float4 whole = DSP::convertIntBits (truncated);
-                    const Float4 frac = position - (whole - bitAnd (greaterThan (whole, position), Float4 (1.0f))); // minus floor
-
-                    alignas (16) float x[lanes], index[lanes];
-                    distorted.store (x);
-                    truncated.store (index);
-                    // The taps come back in registers: building the vectors
-                    // from four scalar stores would stall the wide load.
-                    const auto tap = [&] (int lane, float& near, float& far)
-                    {
-                        near = far = 0.0f;
-                        if (((activeBits >> lane) & 1) == 0)
-                            return;
-                        float* line = fmLine[(size_t) b][(size_t) lane];
-                        int& write = fmWriteIndex[(size_t) b][(size_t) lane];
-                        const int length = fmLineLength[(size_t) b][(size_t) lane];
-                        line[write] = x[lane];
-                        // Never index outside the line, whatever the rounding.
-                        const int first = std::clamp ((int) bitsOfFloat (index[lane]), 0, length - 1);
-                        const int second = first + 1 < length ? first + 1 : 0;
-                        near = line[first];
-                        far = line[second];
-                        write = write + 1 < length ? write + 1 : 0;
-                    };
-                    float a0, a1, a2, a3, b0, b1, b2, b3;
-                    tap (0, a0, b0);
-                    tap (1, a1, b1);
-                    tap (2, a2, b2);
-                    tap (3, a3, b3);
-
-                    const Float4 a = Float4::fromLanes (a0, a1, a2, a3);
-                    const Float4 delayed = a + (Float4::fromLanes (b0, b1, b2, b3) - a) * frac;
-                    const Float4 activeMask = laneMask (activeBits);
-                    y = select (activeMask, distorted * (Float4 (1.0f) - amount) + amount * delayed, distorted);
-
-                    Float4 advanced = fmWrite[(size_t) b] + Float4 (1.0f);
-                    advanced = bitAndNot (greaterEqual (advanced, fmLength[(size_t) b]), advanced);
-                    fmWrite[(size_t) b] = select (activeMask, advanced, fmWrite[(size_t) b]);
-                }
-
-                const Float4 neededMask = laneMask (neededBits);
-                fmOutput[(size_t) b] = bitAnd (neededMask, y);
-
-                Float4 level = wb.levelGain;
-                if (lead.hasModulation[(size_t) (bankVolume + b)])
-                    level = level * max (Float4 (1.0f) + st.sums[(size_t) (bankVolume + b)], Float4 (0.0f));
-
-                const Float4 out = bitAnd (neededMask, y * level * Float4 (0.5f));
-                const Float4 w1 = fmRoute1[(size_t) b], w2 = fmRoute2[(size_t) b];
-                if (stereoBanks)
-                {
-                    const Float4 l = out * wb.panLeft, r = out * wb.panRight;
-                    in1 = in1 + w1 * l;
-                    in2 = in2 + w2 * l;
-                    in1R = in1R + w1 * r;
-                    in2R = in2R + w2 * r;
-                }
-                else
-                {
-                    in1 = in1 + w1 * out;
-                    in2 = in2 + w2 * out;
-                }
+                const auto at = [k] (std::array<Float4, ResonatorBank::size>& a) { return reinterpret_cast<float*> (&a[(size_t) k]); };
+                auto buf0 = DSP::Float8::load (at (wb.buf0)), buf1 = DSP::Float8::load (at (wb.buf1));
+                const auto out = DSP::resonatorStep (buf0, buf1, DSP::Float8::load (at (wb.f)), DSP::Float8::load (at (wb.feedback)),
+                                                     DSP::Float8::load (at (wb.gain)), x);
+                buf0.store (at (wb.buf0));
+                buf1.store (at (wb.buf1));
+                partial[(size_t) k] = out.low();
+                partial[(size_t) k + 1] = out.high();
             }
         }
-
-        // 11. Output filter coefficients: after a parameter change, and every
-        // sample while the cutoff is modulated (one unit is four octaves).
-        for (int lane = 0; lane < lanes; ++lane)
+        else
         {
-            if (! rendered[(size_t) lane] || ((filterWorkBits >> lane) & 1) == 0)
+            for (int k = 0; k < ResonatorBank::size; ++k)
+                partial[(size_t) k] = DSP::resonatorStep (wb.buf0[(size_t) k], wb.buf1[(size_t) k], wb.f[(size_t) k],
+                                                         wb.feedback[(size_t) k], wb.gain[(size_t) k], excitation);
+        }
+        Float4 sum (0.0f);
+        for (int k = 0; k < ResonatorBank::size; ++k)
+            sum = sum + partial[(size_t) k];
+        return sum;
+    }
+
+    // Meters, sampled once per meter period: a counter at 0 reads the
+    // resonators and restarts at 1; otherwise it counts up and wraps to 0 at
+    // the period.
+    VORLIN_ALWAYS_INLINE void updateMeters (int b, const std::array<Float4, ResonatorBank::size>& partial,
+                                            const Float4& renderedMask, int renderedBits)
+    {
+        const Float4 count = call.meterCount[(size_t) b];
+        const Float4 due = lessEqual (count, Float4 (0.0f));
+        const Float4 next = count + Float4 (1.0f);
+        const Float4 counted = select (due, Float4 (1.0f), bitAndNot (greaterEqual (next, call.meterPeriod), next));
+        call.meterCount[(size_t) b] = select (renderedMask, counted, count);
+
+        const int dueBits = laneBits (due) & renderedBits;
+        for (int lane = 0; dueBits != 0 && lane < lanes; ++lane)
+        {
+            if (! hasLane (dueBits, lane))
+                continue;
+            auto& bank = voices[(size_t) lane]->banks[(size_t) b];
+            for (int k = 0; k < ResonatorBank::size; ++k)
+                bank.meter[(size_t) k] = std::max ((double) std::fabs (partial[(size_t) k].get (lane)), bank.meterDecay * bank.meter[(size_t) k]);
+        }
+    }
+
+    // Level (with its matrix factor) and the split to the two filters,
+    // panned when some bank is.
+    VORLIN_ALWAYS_INLINE void split (const BatchRenderState::Bank& wb, const Float4& w1, const Float4& w2, const Float4& out, FilterInputs& in)
+    {
+        if constexpr (stereoBanks)
+        {
+            const Float4 l = out * wb.panLeft, r = out * wb.panRight;
+            in.in1 = in.in1 + w1 * l;
+            in.in2 = in.in2 + w2 * l;
+            in.in1R = in.in1R + w1 * r;
+            in.in2R = in.in2R + w2 * r;
+        }
+        else
+        {
+            in.in1 = in.in1 + w1 * out;
+            in.in2 = in.in2 + w2 * out;
+        }
+    }
+
+    VORLIN_ALWAYS_INLINE void ringBank (int b, const Float4& distorted, int neededBits, std::array<Float4, numBanks>& ring, FilterInputs& in)
+    {
+        auto& wb = st.banks[(size_t) b];
+        Float4 amount (0.0f), modulator (0.0f);
+        bool modulated = false;
+        if (routeMode == 0 && b > 0)
+        {
+            amount = b == 1 ? st.smoothedA : st.smoothedB;
+            modulator = ring[(size_t) (b - 1)];
+            modulated = true;
+        }
+        else if (routeMode == 1 && b == 2)
+        {
+            const Float4 s = st.smoothedA + st.smoothedB;
+            modulator = (st.smoothedA * ring[0] + st.smoothedB * ring[1]) / max (s, Float4 (1.0e-06f));
+            amount = min (s, Float4 (1.0f));
+            modulated = true;
+        }
+
+        ring[(size_t) b] = bitAnd (laneMask (neededBits), modulated ? ringFactor (amount, modulator) * distorted : distorted);
+
+        // Without a route to the bank volume its factor is exactly 1.
+        Float4 g = ring[(size_t) b] * wb.levelGain;
+        if (lead.routeCount[(size_t) Mod::bankVolume (b)] > 0)
+            g = max (Float4 (1.0f) + st.sums[(size_t) Mod::bankVolume (b)], Float4 (0.0f)) * ring[(size_t) b] * wb.levelGain;
+        const auto w = call.ringRoute[(size_t) b];
+        // The same products as Float4 (w) * (g * pan), in the same order.
+        split (wb, Float4 (w.w1), Float4 (w.w2), g, in);
+    }
+
+    // FM: the delay-line taps lane by lane, the arithmetic around them on
+    // four lanes (the same operations as fmStep).
+    VORLIN_ALWAYS_INLINE void fmBank (int b, const Float4& distorted, int neededBits, std::array<Float4, numBanks>& fm, FilterInputs& in)
+    {
+        auto& wb = st.banks[(size_t) b];
+        Float4 amount (0.0f), modulator (0.0f);
+        if (routeMode == 2 && b > 0)
+        {
+            amount = b == 1 ? st.smoothedA : st.smoothedB;
+            modulator = fm[(size_t) (b - 1)];
+        }
+        else if (routeMode == 3 && b == 2)
+        {
+            const Float4 sum2 = st.smoothedA + st.smoothedB;
+            const Float4 positive = greaterThan (sum2, Float4 (0.0f));
+            modulator = bitAnd (positive, (st.smoothedA * fm[0] + st.smoothedB * fm[1]) / sum2);
+            amount = bitAnd (positive, min (sum2, Float4 (1.0f)));
+        }
+
+        Float4 y = distorted;
+        const int activeBits = neededBits & call.fmLineBits[(size_t) b] & laneBits (greaterThan (amount, Float4 (0.0f)));
+        if (activeBits != 0)
+            y = fmDelay (b, distorted, modulator, amount, activeBits);
+
+        const Float4 neededMask = laneMask (neededBits);
+        fm[(size_t) b] = bitAnd (neededMask, y);
+
+        Float4 level = wb.levelGain;
+        if (lead.hasModulation[(size_t) Mod::bankVolume (b)])
+            level = level * max (Float4 (1.0f) + st.sums[(size_t) Mod::bankVolume (b)], Float4 (0.0f));
+
+        const Float4 out = bitAnd (neededMask, y * level * Float4 (0.5f));
+        split (wb, call.fmRoute1[(size_t) b], call.fmRoute2[(size_t) b], out, in);
+    }
+
+    VORLIN_ALWAYS_INLINE Float4 fmDelay (int b, const Float4& distorted, const Float4& modulator, const Float4& amount, int activeBits)
+    {
+        const Float4 m = Float4 (8.0f) * modulator;
+        const Float4 t = select (lessThan (m, Float4 (-4.0f)), Float4 (0.0f),
+                                 select (greaterThan (m, Float4 (4.0f)), amount,
+                                         amount * (Float4 (0.5f) * DSP::FastMath::fastTanh (m) + Float4 (0.5f))));
+        Float4 position = call.fmWrite[(size_t) b] - (call.fmSpan[(size_t) b] * t + Float4 (1.0f));
+        position = select (lessThan (position, Float4 (0.0f)), position + call.fmLength[(size_t) b], position);
+        const Float4 truncated = DSP::truncateToIntBits (position);
+        const Float4 whole = DSP::convertIntBits (truncated);
+        const Float4 frac = position - (whole - bitAnd (greaterThan (whole, position), Float4 (1.0f))); // minus floor
+
+        alignas (16) float x[lanes], index[lanes];
+        distorted.store (x);
+        truncated.store (index);
+        // The taps come back in registers: building the vectors from four
+        // scalar stores would stall the wide load.
+        const auto tap = [&] (int lane, float& near, float& far)
+        {
+            near = far = 0.0f;
+            if (! hasLane (activeBits, lane))
+                return;
+            float* line = call.fmLine[(size_t) b][(size_t) lane];
+            int& write = call.fmWriteIndex[(size_t) b][(size_t) lane];
+            const int length = call.fmLineLength[(size_t) b][(size_t) lane];
+            line[write] = x[lane];
+            // Never index outside the line, whatever the rounding.
+            const int first = std::clamp ((int) bitsOfFloat (index[lane]), 0, length - 1);
+            const int second = first + 1 < length ? first + 1 : 0;
+            near = line[first];
+            far = line[second];
+            write = write + 1 < length ? write + 1 : 0;
+        };
+        float a0, a1, a2, a3, b0, b1, b2, b3;
+        tap (0, a0, b0);
+        tap (1, a1, b1);
+        tap (2, a2, b2);
+        tap (3, a3, b3);
+
+        const Float4 a = Float4::fromLanes (a0, a1, a2, a3);
+        const Float4 delayed = a + (Float4::fromLanes (b0, b1, b2, b3) - a) * frac;
+        const Float4 activeMask = laneMask (activeBits);
+
+        Float4 advanced = call.fmWrite[(size_t) b] + Float4 (1.0f);
+        advanced = bitAndNot (greaterEqual (advanced, call.fmLength[(size_t) b]), advanced);
+        call.fmWrite[(size_t) b] = select (activeMask, advanced, call.fmWrite[(size_t) b]);
+        return select (activeMask, distorted * (Float4 (1.0f) - amount) + amount * delayed, distorted);
+    }
+
+    //--------------------------------------------------------------------------
+    // 11. Output filter coefficients: after a parameter change, and every
+    // sample while the cutoff is modulated (one unit is four octaves).
+    VORLIN_ALWAYS_INLINE void updateFilterCoefficients (const Lanes& playing)
+    {
+        const int work = playing.rendered & call.filterWorkBits;
+        for (int lane = 0; work != 0 && lane < lanes; ++lane)
+        {
+            if (! hasLane (work, lane))
                 continue;
             auto& v = *voices[(size_t) lane];
             bool modulated = false;
@@ -742,7 +885,7 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                 {
                     flt.svf.mode = std::clamp (flt.values.type, 0, 4);
                     flt.dirty = false;
-                    modesChanged = true;
+                    call.modesChanged = true;
                     if (! flt.modulated)
                     {
                         flt.svf.setCoefficients (flt.values.cutoff, flt.values.resonance);
@@ -751,7 +894,7 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                 }
                 if (flt.modulated)
                 {
-                    float cutoff = flt.values.cutoff * std::exp2 (4.0f * st.sums[(size_t) (filterCutoff + f)].get (lane));
+                    float cutoff = flt.values.cutoff * std::exp2 (4.0f * st.sums[(size_t) Mod::filterCutoff (f)].get (lane));
                     cutoff = std::min (std::max (cutoff, 20.0f), 0.45f * (float) v.sampleRate);
                     flt.svf.setCoefficients (cutoff, flt.values.resonance);
                     recomputed = true;
@@ -763,130 +906,143 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
                 }
             }
             if (! modulated)
-                filterWorkBits &= ~(1 << lane); // nothing dirty is left either
+                call.filterWorkBits &= ~(1 << lane); // nothing dirty is left either
         }
+    }
 
-        // 12. Output filters. The group's filters run as one vector when every
-        // rendered voice oversamples; the vector gives, lane by lane, exactly
-        // what each voice's own filter would, so mixed modes only change how
-        // the response is read out.
-        const auto& first = *voices[(size_t) firstRendered];
-        if (modesChanged || renderedBits != modesCheckedFor)
+    // 12. Output filters. The group's filters run as one vector when every
+    // rendered voice oversamples; the vector gives, lane by lane, exactly
+    // what each voice's own filter would, so mixed modes only change how the
+    // response is read out.
+    VORLIN_ALWAYS_INLINE FilterOutputs runOutputFilters (const Lanes& playing, const FilterInputs& in)
+    {
+        const auto& first = *voices[(size_t) playing.first];
+        if (call.modesChanged || playing.rendered != call.modesCheckedFor)
         {
-            sameModes = true;
+            bool same = true;
             for (int lane = 0; lane < lanes; ++lane)
-                if (rendered[(size_t) lane])
+                if (hasLane (playing.rendered, lane))
                     for (int f = 0; f < numFilters; ++f)
-                        sameModes = sameModes && voices[(size_t) lane]->filters[(size_t) f].svf.mode == first.filters[(size_t) f].svf.mode;
-            modesChanged = false;
-            modesCheckedFor = renderedBits;
+                        same = same && voices[(size_t) lane]->filters[(size_t) f].svf.mode == first.filters[(size_t) f].svf.mode;
+            call.sameModes = same;
+            call.modesChanged = false;
+            call.modesCheckedFor = playing.rendered;
         }
-        const bool fourLane = allOversampled && sameModes && ! st.laneByLaneFilters;
 
-        alignas (16) float y1[lanes] = {}, y2[lanes] = {}, y1R[lanes] = {}, y2R[lanes] = {};
+        FilterOutputs y;
+        y.fourLane = call.allOversampled && call.sameModes && ! st.laneByLaneFilters;
+        runFilterPair (playing, y.fourLane, st.filters, in.in1, in.in2, y.y1, y.y2);
+        if constexpr (stereoBanks)
+            runFilterPair (playing, y.fourLane, st.filtersRight, in.in1R, in.in2R, y.y1R, y.y2R);
+        return y;
+    }
 
-        auto runVector = [&] (Filter::FourVoiceState& s, const Float4& input)
-        {
-            DSP::stateVariablePass (input, s.low, s.high, s.band, s.notch, s.f2, s.damping, s.drive, false, true, false);
-            DSP::stateVariablePass (input, s.low, s.high, s.band, s.notch, s.f2, s.damping, s.drive, false, true, true);
-        };
-        auto readResponse = [&] (const Filter::FourVoiceState& s, int f, float* out)
-        {
-            if (fourLane)
-            {
-                Filter::response (first.filters[(size_t) f].svf.mode, s.low, s.high, s.band, s.notch).store (out);
-                return;
-            }
-            for (int lane = 0; lane < lanes; ++lane)
-                out[lane] = Filter::response (voices[(size_t) lane]->filters[(size_t) f].svf.mode, s.low.get (lane),
-                                              s.high.get (lane), s.band.get (lane), s.notch.get (lane));
-        };
-        auto seriesOf = [&] (int lane) { return fourLane ? lead.series : voices[(size_t) lane]->series; };
-        const Float4 seriesMask = fourLane ? leadSeriesMask : ownSeriesMask;
-
-        auto runFilters = [&] (std::array<Filter::FourVoiceState, numFilters>& s, const Float4& a, const Float4& b, float* outY1, float* outY2) VORLIN_LAMBDA_INLINE
-        {
-            if (allOversampled && ! st.laneByLaneFilters)
-            {
-                if constexpr (eightLane)
-                {
-                    // In parallel the two filters are independent: one
-                    // eight-lane vector runs both (filter 2's input gets the
-                    // same + 0 the series mask would add).
-                    if (laneBits (seriesMask) == 0)
-                    {
-                        using DSP::Float8;
-                        auto& one = s[0];
-                        auto& two = s[1];
-                        Float8 low = Float8::join (one.low, two.low), high = Float8::join (one.high, two.high);
-                        Float8 band = Float8::join (one.band, two.band), notch = Float8::join (one.notch, two.notch);
-                        const Float8 f2 = Float8::join (one.f2, two.f2), damping = Float8::join (one.damping, two.damping);
-                        const Float8 drive = Float8::join (one.drive, two.drive);
-                        const Float8 x = Float8::join (a, b + Float4 (0.0f));
-                        DSP::stateVariablePass (x, low, high, band, notch, f2, damping, drive, false, true, false);
-                        DSP::stateVariablePass (x, low, high, band, notch, f2, damping, drive, false, true, true);
-                        one.low = low.low(), two.low = low.high();
-                        one.high = high.low(), two.high = high.high();
-                        one.band = band.low(), two.band = band.high();
-                        one.notch = notch.low(), two.notch = notch.high();
-                        readResponse (one, 0, outY1);
-                        readResponse (two, 1, outY2);
-                        return;
-                    }
-                }
-                runVector (s[0], a);
-                readResponse (s[0], 0, outY1);
-                runVector (s[1], b + bitAnd (seriesMask, Float4::load (outY1)));
-                readResponse (s[1], 1, outY2);
-                return;
-            }
-
-            // Lane by lane, on the voice's own filter objects (a voice that
-            // was never prepared runs them at the single rate).
-            alignas (16) float ia[lanes], ib[lanes];
-            a.store (ia);
-            b.store (ib);
-            for (int lane = 0; lane < lanes; ++lane)
-            {
-                if (! rendered[(size_t) lane])
-                    continue;
-                auto& v = *voices[(size_t) lane];
-                for (int f = 0; f < numFilters; ++f)
-                {
-                    auto& svf = v.filters[(size_t) f].svf;
-                    svf.low = s[(size_t) f].low.get (lane);
-                    svf.high = s[(size_t) f].high.get (lane);
-                    svf.band = s[(size_t) f].band.get (lane);
-                    svf.notch = s[(size_t) f].notch.get (lane);
-                }
-                outY1[lane] = v.filters[0].svf.process (ia[lane]);
-                outY2[lane] = v.filters[1].svf.process (ib[lane] + (v.series ? outY1[lane] : 0.0f));
-                for (int f = 0; f < numFilters; ++f)
-                {
-                    const auto& svf = v.filters[(size_t) f].svf;
-                    s[(size_t) f].low.set (lane, svf.low);
-                    s[(size_t) f].high.set (lane, svf.high);
-                    s[(size_t) f].band.set (lane, svf.band);
-                    s[(size_t) f].notch.set (lane, svf.notch);
-                }
-            }
-        };
-
-        runFilters (st.filters, in1, in2, y1, y2);
-        if (stereoBanks)
-            runFilters (st.filtersRight, in1R, in2R, y1R, y2R);
-
-        const float* rightY1 = stereoBanks ? y1R : y1;
-        const float* rightY2 = stereoBanks ? y2R : y2;
-
-        // 13. Output.
-        float left = 0.0f, right = 0.0f;
+    VORLIN_ALWAYS_INLINE void readResponse (bool fourLane, const Filter::FourVoiceState& s, int f, int firstLane, float* out) const
+    {
         if (fourLane)
         {
-            // One pan law for the group: each lane's term as a vector, summed
-            // in lane order as below.
-            const Float4 g = Float4::load (outputGain);
-            const Float4 l2 = Float4::load (y2), r2 = Float4::load (rightY2);
+            Filter::response (voices[(size_t) firstLane]->filters[(size_t) f].svf.mode, s.low, s.high, s.band, s.notch).store (out);
+            return;
+        }
+        for (int lane = 0; lane < lanes; ++lane)
+            out[lane] = Filter::response (voices[(size_t) lane]->filters[(size_t) f].svf.mode, s.low.get (lane),
+                                          s.high.get (lane), s.band.get (lane), s.notch.get (lane));
+    }
+
+    static VORLIN_ALWAYS_INLINE void runVector (Filter::FourVoiceState& s, const Float4& input)
+    {
+        DSP::stateVariablePass (input, s.low, s.high, s.band, s.notch, s.f2, s.damping, s.drive, false, true, false);
+        DSP::stateVariablePass (input, s.low, s.high, s.band, s.notch, s.f2, s.damping, s.drive, false, true, true);
+    }
+
+    VORLIN_ALWAYS_INLINE void runFilterPair (const Lanes& playing, bool fourLane, std::array<Filter::FourVoiceState, numFilters>& s,
+                                             const Float4& a, const Float4& b, float* outY1, float* outY2)
+    {
+        if (! (call.allOversampled && ! st.laneByLaneFilters))
+        {
+            runFilterPairLaneByLane (playing, s, a, b, outY1, outY2);
+            return;
+        }
+
+        const Float4 seriesMask = fourLane ? call.leadSeriesMask : call.ownSeriesMask;
+        if constexpr (eightLane)
+        {
+            // In parallel the two filters are independent: one eight-lane
+            // vector runs both (filter 2's input gets the same + 0 the series
+            // mask would add).
+            if (laneBits (seriesMask) == 0)
+            {
+                using DSP::Float8;
+                auto& one = s[0];
+                auto& two = s[1];
+                Float8 low = Float8::join (one.low, two.low), high = Float8::join (one.high, two.high);
+                Float8 band = Float8::join (one.band, two.band), notch = Float8::join (one.notch, two.notch);
+                const Float8 f2 = Float8::join (one.f2, two.f2), damping = Float8::join (one.damping, two.damping);
+                const Float8 drive = Float8::join (one.drive, two.drive);
+                const Float8 x = Float8::join (a, b + Float4 (0.0f));
+                DSP::stateVariablePass (x, low, high, band, notch, f2, damping, drive, false, true, false);
+                DSP::stateVariablePass (x, low, high, band, notch, f2, damping, drive, false, true, true);
+                one.low = low.low(), two.low = low.high();
+                one.high = high.low(), two.high = high.high();
+                one.band = band.low(), two.band = band.high();
+                one.notch = notch.low(), two.notch = notch.high();
+                readResponse (fourLane, one, 0, playing.first, outY1);
+                readResponse (fourLane, two, 1, playing.first, outY2);
+                return;
+            }
+        }
+        runVector (s[0], a);
+        readResponse (fourLane, s[0], 0, playing.first, outY1);
+        runVector (s[1], b + bitAnd (seriesMask, Float4::load (outY1)));
+        readResponse (fourLane, s[1], 1, playing.first, outY2);
+    }
+
+    // Lane by lane, on the voice's own filter objects (a voice that was never
+    // prepared runs them at the single rate).
+    VORLIN_ALWAYS_INLINE void runFilterPairLaneByLane (const Lanes& playing, std::array<Filter::FourVoiceState, numFilters>& s,
+                                                       const Float4& a, const Float4& b, float* outY1, float* outY2)
+    {
+        alignas (16) float ia[lanes], ib[lanes];
+        a.store (ia);
+        b.store (ib);
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            if (! hasLane (playing.rendered, lane))
+                continue;
+            auto& v = *voices[(size_t) lane];
+            for (int f = 0; f < numFilters; ++f)
+            {
+                auto& svf = v.filters[(size_t) f].svf;
+                svf.low = s[(size_t) f].low.get (lane);
+                svf.high = s[(size_t) f].high.get (lane);
+                svf.band = s[(size_t) f].band.get (lane);
+                svf.notch = s[(size_t) f].notch.get (lane);
+            }
+            outY1[lane] = v.filters[0].svf.process (ia[lane]);
+            outY2[lane] = v.filters[1].svf.process (ib[lane] + (v.series ? outY1[lane] : 0.0f));
+            for (int f = 0; f < numFilters; ++f)
+            {
+                const auto& svf = v.filters[(size_t) f].svf;
+                s[(size_t) f].low.set (lane, svf.low);
+                s[(size_t) f].high.set (lane, svf.high);
+                s[(size_t) f].band.set (lane, svf.band);
+                s[(size_t) f].notch.set (lane, svf.notch);
+            }
+        }
+    }
+
+    //--------------------------------------------------------------------------
+    // 13. Pans and the group's sum: with one filter set for the group, each
+    // lane's term as a vector, summed in lane order as lane by lane.
+    VORLIN_ALWAYS_INLINE void panAndSum (const Lanes& playing, const FilterOutputs& y, float& outL, float& outR) const
+    {
+        const float* rightY1 = stereoBanks ? y.y1R : y.y1;
+        const float* rightY2 = stereoBanks ? y.y2R : y.y2;
+        float left = 0.0f, right = 0.0f;
+        if (y.fourLane)
+        {
+            const Float4 g = Float4::load (playing.gain);
+            const Float4 l2 = Float4::load (y.y2), r2 = Float4::load (rightY2);
             const auto& pans = lead.filters;
             alignas (16) float termL[lanes], termR[lanes];
             if (lead.series)
@@ -896,96 +1052,97 @@ VORLIN_ALWAYS_INLINE void VorlinVoice::renderGroup (const std::array<VorlinVoice
             }
             else
             {
-                (g * (Float4 (pans[0].panLeft) * Float4::load (y1) + Float4 (pans[1].panLeft) * l2)).store (termL);
+                (g * (Float4 (pans[0].panLeft) * Float4::load (y.y1) + Float4 (pans[1].panLeft) * l2)).store (termL);
                 (g * (Float4 (pans[0].panRight) * Float4::load (rightY1) + Float4 (pans[1].panRight) * r2)).store (termR);
             }
             for (int lane = 0; lane < lanes; ++lane)
             {
-                if (rendered[(size_t) lane])
+                if (hasLane (playing.rendered, lane))
                 {
                     left += termL[lane];
                     right += termR[lane];
                 }
             }
         }
-        else for (int lane = 0; lane < lanes; ++lane)
+        else
         {
-            if (! rendered[(size_t) lane])
-                continue;
-            const auto& pans = fourLane ? lead : *voices[(size_t) lane];
-            const float g = outputGain[lane];
-            if (seriesOf (lane))
+            for (int lane = 0; lane < lanes; ++lane)
             {
-                left += g * pans.filters[1].panLeft * y2[lane];
-                right += g * pans.filters[1].panRight * rightY2[lane];
-            }
-            else
-            {
-                left += g * (pans.filters[0].panLeft * y1[lane] + pans.filters[1].panLeft * y2[lane]);
-                right += g * (pans.filters[0].panRight * rightY1[lane] + pans.filters[1].panRight * rightY2[lane]);
+                if (! hasLane (playing.rendered, lane))
+                    continue;
+                const auto& pans = voices[(size_t) lane]->filters;
+                const float g = playing.gain[lane];
+                if (voices[(size_t) lane]->series)
+                {
+                    left += g * pans[1].panLeft * y.y2[lane];
+                    right += g * pans[1].panRight * rightY2[lane];
+                }
+                else
+                {
+                    left += g * (pans[0].panLeft * y.y1[lane] + pans[1].panLeft * y.y2[lane]);
+                    right += g * (pans[0].panRight * rightY1[lane] + pans[1].panRight * rightY2[lane]);
+                }
             }
         }
-        outL[i] += left;
-        outR[i] += right;
+        outL += left;
+        outR += right;
+    }
 
-        // 14. Control counters.
+    // 14. Control counters of the voices heard in this sample.
+    VORLIN_ALWAYS_INLINE void advanceControlCounters (const Lanes& playing)
+    {
         for (int lane = 0; lane < lanes; ++lane)
-            if (rendered[(size_t) lane])
+            if (hasLane (playing.rendered, lane))
                 voices[(size_t) lane]->controlCounter = (voices[(size_t) lane]->controlCounter + 1) % controlPeriod;
     }
+};
 
-    for (int k = 0; k < numLfos; ++k)
-        if (! lfoRead[(size_t) k] && ! lead.lfoParams[(size_t) k].freeRunning)
-            st.lfoValue[(size_t) k] = DSP::lfoWave (st.lfoPhase[(size_t) k], st.lfoShape[(size_t) k], st.lfoWaveform[(size_t) k]);
+//==============================================================================
+// The two builds and the variant of each call.
 
-    //--------------------------------------------------------------------------
-    // Write the states back.
-    for (int b = 0; b < numBanks; ++b)
+bool VorlinVoice::hasWideInstructions() noexcept { return wideAvailable; }
+void VorlinVoice::allowWideInstructions (bool allowed) noexcept { wideAllowed.store (allowed, std::memory_order_relaxed); }
+
+template <bool eightLane>
+VORLIN_ALWAYS_INLINE void VorlinVoice::renderVariant (RenderCall& call, float* outL, float* outR, int numSamples)
+{
+    // One variant per topology, chosen once per call.
+    switch (call.routeMode * 2 + (call.stereoBanks ? 1 : 0))
     {
-        scatterBank (st.banks[(size_t) b].buf0, voices, b, &ResonatorBank::buf0);
-        scatterBank (st.banks[(size_t) b].buf1, voices, b, &ResonatorBank::buf1);
+        case 0: GroupRender<eightLane, 0, false> (call).run (outL, outR, numSamples); break;
+        case 1: GroupRender<eightLane, 0, true> (call).run (outL, outR, numSamples); break;
+        case 2: GroupRender<eightLane, 1, false> (call).run (outL, outR, numSamples); break;
+        case 3: GroupRender<eightLane, 1, true> (call).run (outL, outR, numSamples); break;
+        case 4: GroupRender<eightLane, 2, false> (call).run (outL, outR, numSamples); break;
+        case 5: GroupRender<eightLane, 2, true> (call).run (outL, outR, numSamples); break;
+        case 6: GroupRender<eightLane, 3, false> (call).run (outL, outR, numSamples); break;
+        default: GroupRender<eightLane, 3, true> (call).run (outL, outR, numSamples); break;
     }
-    for (int lane = 0; lane < lanes; ++lane)
-    {
-        auto& v = *voices[(size_t) lane];
-        for (int b = 0; b < numBanks; ++b)
-        {
-            auto& bank = v.banks[(size_t) b];
-            const auto& wb = st.banks[(size_t) b];
-            v.prevOutput[(size_t) b] = wb.prevOutput.get (lane);
-            v.delayWrite[(size_t) b] = fmWriteIndex[(size_t) b][(size_t) lane];
-            bank.meterCounter = (int) meterCount[(size_t) b].get (lane);
-        }
+}
 
-        for (int f = 0; f < numFilters; ++f)
-        {
-            auto& flt = v.filters[(size_t) f];
-            st.filters[(size_t) f].storeStates (lane, flt.svf);
-            // Without panned banks both sides are the same signal; keeping the
-            // right-hand copy level with the left lets panning start smoothly.
-            const auto& right = stereoBanks ? st.filtersRight[(size_t) f] : st.filters[(size_t) f];
-            flt.rightLow = right.low.get (lane);
-            flt.rightHigh = right.high.get (lane);
-            flt.rightBand = right.band.get (lane);
-            flt.rightNotch = right.notch.get (lane);
-        }
+void VorlinVoice::renderGroupBaseline (RenderCall& call, float* outL, float* outR, int numSamples)
+{
+    renderVariant<false> (call, outL, outR, numSamples);
+}
 
-        for (int k = 0; k < numLfos; ++k)
-        {
-            if (lead.lfoParams[(size_t) k].freeRunning)
-                continue;
-            v.lfos[(size_t) k].phase = st.lfoPhase[(size_t) k].get (lane);
-            v.lfos[(size_t) k].value = st.lfoValue[(size_t) k].get (lane);
-        }
-        for (int k = 0; k < numLfos; ++k)
-            v.lfoValue[(size_t) k] = st.lfoValue[(size_t) k].get (lane);
+#if VORLIN_WIDE_BUILD
+__attribute__ ((target ("avx2")))
+#endif
+void VorlinVoice::renderGroupWide (RenderCall& call, float* outL, float* outR, int numSamples)
+{
+    renderVariant<VORLIN_WIDE_BUILD != 0> (call, outL, outR, numSamples);
+}
 
-        v.noise.s1 = st.noiseS1.get (lane);
-        v.noise.s2 = st.noiseS2.get (lane);
-        v.noise.generator = bitsOfFloat (st.generator.get (lane));
-        v.smoothedA = st.smoothedA.get (lane);
-        v.smoothedB = st.smoothedB.get (lane);
-        v.peak.value = st.peakValue.get (lane);
-        v.peak.ramp = st.peakRamp.get (lane);
-    }
+void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
+                               float* outL, float* outR, int numSamples)
+{
+    if (numSamples < 1)
+        return;
+
+    RenderCall call (voices, st);
+    if (wideAvailable && wideAllowed.load (std::memory_order_relaxed))
+        renderGroupWide (call, outL, outR, numSamples);
+    else
+        renderGroupBaseline (call, outL, outR, numSamples);
+    call.writeBack();
 }

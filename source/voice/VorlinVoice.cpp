@@ -148,7 +148,7 @@ void VorlinVoice::rebuildRouting() noexcept
     for (int s = 0; s < numSlots; ++s)
     {
         const auto& slot = slots[(size_t) s];
-        if (! slot.enabled || slot.destination < 0 || slot.destination >= numDestinations)
+        if (! slot.enabled || ! Mod::isDestination (slot.destination))
             continue;
         const auto d = (size_t) slot.destination;
         routeList[d][(size_t) routeCount[d]++] = s;
@@ -164,7 +164,7 @@ void VorlinVoice::applyModSlots (const std::array<ModSlotValues, numSlots>& valu
     for (int i = 0; i < numFilters; ++i)
     {
         auto& filter = filters[(size_t) i];
-        const bool nowModulated = hasModulation[(size_t) (filterCutoff + i)];
+        const bool nowModulated = hasModulation[(size_t) Mod::filterCutoff (i)];
         // A cutoff that stops being modulated must return to its own value.
         if (filter.modulated && ! nowModulated)
             filter.dirty = true;
@@ -302,22 +302,22 @@ void VorlinVoice::fadeOut (float step)
 
 float VorlinVoice::sourceValue (int source) const noexcept
 {
-    if (source >= 0 && source < 4)
-        return envOutput[(size_t) source];
-    if (source >= 4 && source < 8)
-        return lfoValue[(size_t) (source - 4)];
+    if (Mod::isEnvelope (source))
+        return envOutput[(size_t) Mod::envelopeIndex (source)];
+    if (Mod::isLfo (source))
+        return lfoValue[(size_t) Mod::lfoIndex (source)];
     switch (source)
     {
-        case 8: return velocity;
-        case 9: return pitchBend;
-        case 10: return modWheel;
+        case Mod::velocity: return velocity;
+        case Mod::pitchBend: return pitchBend;
+        case Mod::modWheel: return modWheel;
         default: return 0.0f;
     }
 }
 
 float VorlinVoice::modulationForDestination (int d) const noexcept
 {
-    if (d < 0 || d >= numDestinations)
+    if (! Mod::isDestination (d))
         return 0.0f;
     const auto i = (size_t) d;
     float sum = 0.0f;
@@ -343,19 +343,19 @@ void VorlinVoice::retuneBank (int b, double frequency) noexcept
 void VorlinVoice::tuneBank (int b) noexcept
 {
     const auto i = (size_t) b;
-    const bool pitchMod = hasModulation[(size_t) (bankPitch + b)];
-    const bool fineMod = hasModulation[(size_t) (bankFineTune + b)];
-    const bool hasVibrato = (vibratoDepthBase[i] != 0.0f || hasModulation[(size_t) (bankVibratoDepth + b)]) && globals.vibratoSpeed > 0.0f;
+    const bool pitchMod = hasModulation[(size_t) Mod::bankPitch (b)];
+    const bool fineMod = hasModulation[(size_t) Mod::bankFineTune (b)];
+    const bool hasVibrato = (vibratoDepthBase[i] != 0.0f || hasModulation[(size_t) Mod::bankVibratoDepth (b)]) && globals.vibratoSpeed > 0.0f;
     const bool bent = pitchBend != 0.0f;
 
     if (pitchMod || fineMod || hasVibrato || bent)
     {
         const auto& p = bankParams[i];
-        const float cents = p.fineCents + 100.0f * modulationForDestination (bankFineTune + b);
+        const float cents = p.fineCents + 100.0f * modulationForDestination (Mod::bankFineTune (b));
         pitchRatio[i] = getOctaveRatio (p.octave) * getSemitoneRatio (p.semitone) * (double) centsToRatio (cents);
-        vibratoDepthNow[i] = std::clamp (vibratoDepthBase[i] + 0.08f * modulationForDestination (bankVibratoDepth + b), -0.08f, 0.08f);
+        vibratoDepthNow[i] = std::clamp (vibratoDepthBase[i] + 0.08f * modulationForDestination (Mod::bankVibratoDepth (b)), -0.08f, 0.08f);
         const float vibratoFactor = hasVibrato ? 1.0f + vibratoDepthNow[i] * vibrato.value * vibrato.fade : 1.0f;
-        const float pitchFactor = std::exp2 (modulationForDestination (bankPitch + b) + pitchBend * 0.16666667f);
+        const float pitchFactor = std::exp2 (modulationForDestination (Mod::bankPitch (b)) + pitchBend * 0.16666667f);
         retuneBank (b, pitchRatio[i] * noteFrequency * (double) (pitchFactor * vibratoFactor));
         refreshPending[i] = true;
     }

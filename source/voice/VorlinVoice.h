@@ -1,5 +1,6 @@
 #pragma once
 
+#include "voice/ModMatrix.h"
 #include "voice/MultiStageEnvelope.h"
 #include "voice/VoiceParameters.h"
 #include "voice/dsp/Float4.h"
@@ -73,23 +74,11 @@ public:
     static constexpr int numEnvelopes = 4;
     static constexpr int numLfos = 4;
     static constexpr int numSlots = VoiceParameters::numSlots;
-    static constexpr int numSources = 11;
-    static constexpr int numDestinations = 17;
+    static constexpr int numSources = Mod::numSources;
+    static constexpr int numDestinations = Mod::numDestinations;
     static constexpr int numFilters = VoiceParameters::numFilters;
     static constexpr int controlPeriod = 16; // samples per control step
     static constexpr float silenceThreshold = 1.0e-5f;
-
-    enum Destination : int
-    {
-        bankPitch = 0,       // + bank
-        bankVolume = 3,      // + bank
-        modA = 6,
-        modB = 7,
-        filterCutoff = 8,    // + filter
-        noiseVolume = 10,
-        bankFineTune = 11,   // + bank
-        bankVibratoDepth = 14 // + bank
-    };
 
     struct BatchRenderState;
 
@@ -272,15 +261,17 @@ private:
     void setResonatorFrequency (int bank, int k, double bankFrequency) noexcept;
     void rebuildRouting() noexcept;
 
-    // The body of both builds; always inlined, so that each build compiles it
+    // The renderer (VoiceRenderer.cpp): one call's set-up and write-back,
+    // and the per-sample stages in a variant per route mode, bank panning and
+    // vector width, chosen once per call. Each build compiles the variants
     // for its own instruction set.
+    struct RenderCall;
+    template <bool eightLane, int routeMode, bool stereoBanks>
+    struct GroupRender;
     template <bool eightLane>
-#if defined(__GNUC__)
-    __attribute__ ((always_inline))
-#endif
-    static void renderGroup (const std::array<VorlinVoice*, 4>&, BatchRenderState&, float*, float*, int);
-    static void renderGroupBaseline (const std::array<VorlinVoice*, 4>&, BatchRenderState&, float*, float*, int);
-    static void renderGroupWide (const std::array<VorlinVoice*, 4>&, BatchRenderState&, float*, float*, int);
+    static void renderVariant (RenderCall&, float*, float*, int);
+    static void renderGroupBaseline (RenderCall&, float*, float*, int);
+    static void renderGroupWide (RenderCall&, float*, float*, int);
 };
 
 // The group's working copy while it renders: every per-voice value the
