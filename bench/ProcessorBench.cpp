@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -141,3 +142,20 @@ static void fullPolyphonyBaselineInstructions (benchmark::State& state)
     VorlinVoice::allowWideInstructions (true);
 }
 BENCHMARK (fullPolyphonyBaselineInstructions)->Apply (fixedBlocks);
+
+// prepareToPlay of a new engine: what a host waits for when it loads the
+// instrument or changes the sample rate.
+static void prepareNewEngine (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<VorlinV2AudioProcessor>();
+        state.ResumeTiming();
+        processor->prepareToPlay (rate, blockSize);
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (prepareNewEngine)->Unit (benchmark::kMillisecond);

@@ -239,3 +239,35 @@ TEST (Envelope, PlayPositionWalksTheStages)
     EXPECT_FALSE (env.running);
     EXPECT_NEAR (env.playPosition(), 0.11f + 5 * 0.2f, 1.0e-5f);
 }
+
+// Tables are copied where they can be (shared set, an earlier stage with the
+// same curve, the straight table) and computed otherwise: every way must
+// give the table the curve itself gives.
+TEST (Envelope, EveryTableSourceGivesTheCurvesOwnTable)
+{
+    auto values = flatStages (0.2f);
+    values.curve = { 0.0f, 0.5f, -0.7f, 0.5f, 0.0f, 1.0f, -0.7f, 0.25f };
+    std::array<EnvelopeStageValues, 4> all { values, flatStages (0.1f), values, flatStages (0.3f) };
+    SharedCurveTables shared;
+    shared.update (all);
+
+    auto expected = [] (float curve)
+    {
+        std::array<float, MultiStageEnvelope::tableSize> t {};
+        MultiStageEnvelope::fillCurveTable (t, MultiStageEnvelope::exponentFor (curve));
+        return t;
+    };
+
+    MultiStageEnvelope fromShared, ownWay;
+    fromShared.prepare (48000.0);
+    fromShared.setStages (values, &shared.envelopes[0]);
+    ownWay.setStages (values);
+    ownWay.prepare (44100.0); // a new rate keeps the tables
+    for (int k = 0; k < MultiStageEnvelope::numStages; ++k)
+    {
+        const auto table = expected (values.curve[(size_t) k]);
+        EXPECT_TRUE (shared.envelopes[0][(size_t) k].table == table) << k;
+        EXPECT_TRUE (fromShared.curveTable[(size_t) k] == table) << k;
+        EXPECT_TRUE (ownWay.curveTable[(size_t) k] == table) << k;
+    }
+}

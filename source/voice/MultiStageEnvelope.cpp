@@ -26,6 +26,42 @@ void MultiStageEnvelope::fillCurveTable (std::array<float, tableSize>& table, fl
 
 static bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
+// The straight segment's table, computed once when the program loads (not
+// on first use, which might be on the audio thread): most stages of most
+// sounds are straight.
+static std::array<float, MultiStageEnvelope::tableSize> makeStraightTable() noexcept
+{
+    std::array<float, MultiStageEnvelope::tableSize> t {};
+    MultiStageEnvelope::fillCurveTable (t, 1.0f);
+    return t;
+}
+
+static const std::array<float, MultiStageEnvelope::tableSize> straightTable = makeStraightTable();
+
+// Fills `table` for `exponent` from the first source that has it: the
+// shared table, one of the `count` tables already built, the straight one,
+// or else by computing its 1025 powers.
+static void provideTable (std::array<float, MultiStageEnvelope::tableSize>& table, float exponent,
+                          const SharedCurveTables::Entry* shared, const std::array<float, MultiStageEnvelope::tableSize>* built,
+                          const float* builtExponents, int count) noexcept
+{
+    if (shared != nullptr && sameBits (shared->exponent, exponent))
+    {
+        table = shared->table;
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (sameBits (builtExponents[i], exponent))
+        {
+            table = built[i];
+            return;
+        }
+    if (exponent == 1.0f)
+        table = straightTable;
+    else
+        MultiStageEnvelope::fillCurveTable (table, exponent);
+}
+
 void SharedCurveTables::update (const std::array<EnvelopeStageValues, 4>& values) noexcept
 {
     for (size_t e = 0; e < envelopes.size(); ++e)
@@ -33,27 +69,37 @@ void SharedCurveTables::update (const std::array<EnvelopeStageValues, 4>& values
         {
             auto& entry = envelopes[e][k];
             const float exponent = MultiStageEnvelope::exponentFor (values[e].curve[k]);
-            if (! sameBits (exponent, entry.exponent))
-            {
-                MultiStageEnvelope::fillCurveTable (entry.table, exponent);
-                entry.exponent = exponent;
-            }
+            if (sameBits (exponent, entry.exponent))
+                continue;
+            // An earlier stage of this envelope may have the curve already.
+            int found = -1;
+            for (size_t j = 0; j < k && found < 0; ++j)
+                if (sameBits (envelopes[e][j].exponent, exponent))
+                    found = (int) j;
+            if (found >= 0)
+                entry.table = envelopes[e][(size_t) found].table;
+            else
+                provideTable (entry.table, exponent, nullptr, nullptr, nullptr, 0);
+            entry.exponent = exponent;
         }
 }
 
 void MultiStageEnvelope::prepare (double sampleRate)
 {
     controlRate = std::max (1.0, sampleRate * 0.0625);
-    rebuild (nullptr);
+    // Tables depend on the curves alone, not on the rate: only a curved stage
+    // whose table is missing gets one here (a new envelope has none), and
+    // setStages brings every table up to date.
+    rebuild (nullptr, false);
 }
 
 void MultiStageEnvelope::setStages (const EnvelopeStageValues& values, const SharedCurveTables::Stages* shared)
 {
     source = values;
-    rebuild (shared);
+    rebuild (shared, true);
 }
 
-void MultiStageEnvelope::rebuild (const SharedCurveTables::Stages* shared)
+void MultiStageEnvelope::rebuild (const SharedCurveTables::Stages* shared, bool straightTables)
 {
     for (int k = 0; k < numStages; ++k)
     {
@@ -75,12 +121,11 @@ void MultiStageEnvelope::rebuild (const SharedCurveTables::Stages* shared)
 
         exponent[k] = exponentFor (curve[k]);
 
-        if (! sameBits (exponent[k], tableExponent[k]))
+        // shape() never reads a straight stage's table.
+        if (! sameBits (exponent[k], tableExponent[k]) && (straightTables || exponent[k] != 1.0f))
         {
-            if (shared != nullptr && sameBits ((*shared)[(size_t) k].exponent, exponent[k]))
-                curveTable[(size_t) k] = (*shared)[(size_t) k].table;
-            else
-                fillCurveTable (curveTable[(size_t) k], exponent[k]);
+            provideTable (curveTable[(size_t) k], exponent[k], shared != nullptr ? &(*shared)[(size_t) k] : nullptr,
+                          curveTable.data(), tableExponent.data(), k);
             tableExponent[k] = exponent[k];
         }
     }

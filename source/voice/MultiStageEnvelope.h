@@ -81,7 +81,7 @@ struct MultiStageEnvelope
     bool running = false;
 
 private:
-    void rebuild (const SharedCurveTables::Stages* shared);
+    void rebuild (const SharedCurveTables::Stages* shared, bool straightTables);
 
     // Exponent each curve table was last built for. A table depends on its
     // exponent alone, so unchanged curves skip the 1025 powf calls.
