@@ -115,8 +115,18 @@ struct VorlinVoice::RenderCall
     int routeMode = 0;
     bool stereoBanks = false;
 
-    std::array<bool, lanes> noiseNeeded {};
+    // Lane bits. Sounding is the voices' isSounding(), kept up to date from
+    // its parts as the samples run: active, volume envelope running, fading
+    // (and the volume envelope's output, in the working copy).
+    int soundingBits = 0, activeBits = 0, runningBits = 0, fadingBits = 0;
+    int noiseNeededBits = 0;
+    int noiseModulatedBits = 0; // noise needed and its volume modulated
+    std::array<int, lanes> controlCounter {};
     Float4 peakNeededMask {}, velocities {}, bends {}, wheels {};
+
+    // Per call: destinations some slot routes to, free-running LFOs, LFOs
+    // some slot reads.
+    int routedBits = 0, freeRunningBits = 0, lfoReadBits = 0;
 
     // Lanes whose voice wants each bank computed: audible level, or a route
     // source. Rendering narrows it per sample.
@@ -136,7 +146,6 @@ struct VorlinVoice::RenderCall
     std::array<std::array<int, lanes>, numBanks> fmLineLength {}, fmWriteIndex {};
 
     bool allOversampled = true;
-    std::array<bool, numLfos> lfoRead {};
 
     // Lanes whose filters need coefficient work: a change waiting, or a
     // modulated cutoff. Modes only change there, so their agreement is
@@ -175,7 +184,19 @@ VorlinVoice::RenderCall::RenderCall (const Voices& group, BatchRenderState& stat
     for (auto* v : voices)
         for (const auto& slot : v->slots)
             if (slot.enabled && Mod::isLfo (slot.source) && Mod::isDestination (slot.destination))
-                lfoRead[(size_t) Mod::lfoIndex (slot.source)] = true;
+                lfoReadBits |= 1 << Mod::lfoIndex (slot.source);
+    for (int k = 0; k < numLfos; ++k)
+        if (lead->lfoParams[(size_t) k].freeRunning)
+            freeRunningBits |= 1 << k;
+
+    // A destination nothing routes to sums to 0 for the whole call.
+    for (int d = 0; d < numDestinations; ++d)
+    {
+        if (lead->routeCount[(size_t) d] > 0)
+            routedBits |= 1 << d;
+        else
+            st.sums[(size_t) d] = Float4 (0.0f);
+    }
 
     velocities = Float4::fromLanes (voices[0]->velocity, voices[1]->velocity, voices[2]->velocity, voices[3]->velocity);
     bends = Float4::fromLanes (voices[0]->pitchBend, voices[1]->pitchBend, voices[2]->pitchBend, voices[3]->pitchBend);
@@ -204,17 +225,20 @@ void VorlinVoice::RenderCall::chooseLeader() noexcept
 // Per-lane flags and the lanes' exciter, LFO, smoothing and bank values.
 void VorlinVoice::RenderCall::fillVoiceLanes() noexcept
 {
-    std::array<bool, lanes> peakNeeded {};
+    int peakNeededBits = 0;
     for (int lane = 0; lane < lanes; ++lane)
     {
         const auto& v = *voices[(size_t) lane];
+        const int bit = 1 << lane;
         bool routeSource[2] = { v.globals.modRouteAmountA > 0.0f || v.hasModulation[Mod::modA],
                                 v.globals.modRouteAmountB > 0.0f || v.hasModulation[Mod::modB] };
         for (int b = 0; b < numBanks; ++b)
         {
             const auto& p = v.bankParams[(size_t) b];
-            peakNeeded[(size_t) lane] = peakNeeded[(size_t) lane] || p.exciterBlend < 0.999f;
-            noiseNeeded[(size_t) lane] = noiseNeeded[(size_t) lane] || p.exciterBlend > 0.001f;
+            if (p.exciterBlend < 0.999f)
+                peakNeededBits |= bit;
+            if (p.exciterBlend > 0.001f)
+                noiseNeededBits |= bit;
             if (v.isSounding() && p.pan != 0.0f)
                 stereoBanks = true;
             if (v.levelGain[(size_t) b] >= 0.0001f || (b < 2 && routeSource[b]))
@@ -245,8 +269,21 @@ void VorlinVoice::RenderCall::fillVoiceLanes() noexcept
         st.smoothedB.set (lane, v.smoothedB);
         st.peakValue.set (lane, v.peak.value);
         st.peakRamp.set (lane, v.peak.ramp);
+        for (int e = 0; e < numEnvelopes; ++e)
+        {
+            st.envOutput[(size_t) e].set (lane, v.envOutput[(size_t) e]);
+            st.envIncrement[(size_t) e].set (lane, v.envIncrement[(size_t) e]);
+        }
+
+        soundingBits |= v.isSounding() ? bit : 0;
+        activeBits |= v.active ? bit : 0;
+        runningBits |= v.envelopes[0].running ? bit : 0;
+        fadingBits |= v.fading ? bit : 0;
+        controlCounter[(size_t) lane] = v.controlCounter;
+        if (hasLane (noiseNeededBits, lane) && v.hasModulation[Mod::noiseVolume])
+            noiseModulatedBits |= bit;
     }
-    peakNeededMask = laneMask (bitsOf (peakNeeded));
+    peakNeededMask = laneMask (peakNeededBits);
 }
 
 // Resonator states and coefficients, meters and the routes' geometry.
@@ -324,7 +361,7 @@ void VorlinVoice::RenderCall::writeBack() noexcept
 {
     // An LFO value no slot read was left behind; the voices keep it current.
     for (int k = 0; k < numLfos; ++k)
-        if (! lfoRead[(size_t) k] && ! lead->lfoParams[(size_t) k].freeRunning)
+        if (! hasLane (lfoReadBits, k) && ! hasLane (freeRunningBits, k))
             st.lfoValue[(size_t) k] = DSP::lfoWave (st.lfoPhase[(size_t) k], st.lfoShape[(size_t) k], st.lfoWaveform[(size_t) k]);
 
     for (int b = 0; b < numBanks; ++b)
@@ -359,7 +396,7 @@ void VorlinVoice::RenderCall::writeBack() noexcept
 
         for (int k = 0; k < numLfos; ++k)
         {
-            if (! lead->lfoParams[(size_t) k].freeRunning)
+            if (! hasLane (freeRunningBits, k))
             {
                 v.lfos[(size_t) k].phase = st.lfoPhase[(size_t) k].get (lane);
                 v.lfos[(size_t) k].value = st.lfoValue[(size_t) k].get (lane);
@@ -374,6 +411,9 @@ void VorlinVoice::RenderCall::writeBack() noexcept
         v.smoothedB = st.smoothedB.get (lane);
         v.peak.value = st.peakValue.get (lane);
         v.peak.ramp = st.peakRamp.get (lane);
+        for (int e = 0; e < numEnvelopes; ++e)
+            v.envOutput[(size_t) e] = st.envOutput[(size_t) e].get (lane);
+        v.controlCounter = controlCounter[(size_t) lane];
     }
 }
 
@@ -450,9 +490,10 @@ struct VorlinVoice::GroupRender
     // so only its phase moves per sample.
     VORLIN_ALWAYS_INLINE void advanceLfos (int i)
     {
+        const int freeRunning = call.freeRunningBits, read = call.lfoReadBits;
         for (int k = 0; k < numLfos; ++k)
         {
-            if (lead.lfoParams[(size_t) k].freeRunning)
+            if (hasLane (freeRunning, k))
             {
                 const float* buffer = lead.freeRunningBuffer[(size_t) k];
                 st.lfoValue[(size_t) k] = Float4 (buffer != nullptr ? buffer[i] : 0.0f);
@@ -462,7 +503,7 @@ struct VorlinVoice::GroupRender
                 Float4 phase = st.lfoPhase[(size_t) k] + Float4 (st.lfoIncrement[(size_t) k]);
                 phase = select (greaterEqual (phase, Float4 (1.0f)), phase - Float4 (1.0f), phase);
                 st.lfoPhase[(size_t) k] = phase;
-                if (! call.lfoRead[(size_t) k])
+                if (! hasLane (read, k))
                     continue;
                 st.lfoValue[(size_t) k] = DSP::lfoWave (phase, st.lfoShape[(size_t) k], st.lfoWaveform[(size_t) k]);
             }
@@ -475,10 +516,7 @@ struct VorlinVoice::GroupRender
     VORLIN_ALWAYS_INLINE Float4 sourceLanes (int source) const
     {
         if (Mod::isEnvelope (source))
-        {
-            const auto e = (size_t) Mod::envelopeIndex (source);
-            return Float4::fromLanes (voices[0]->envOutput[e], voices[1]->envOutput[e], voices[2]->envOutput[e], voices[3]->envOutput[e]);
-        }
+            return st.envOutput[(size_t) Mod::envelopeIndex (source)];
         if (Mod::isLfo (source))
             return st.lfoValue[(size_t) Mod::lfoIndex (source)];
         switch (source)
@@ -492,6 +530,8 @@ struct VorlinVoice::GroupRender
 
     VORLIN_ALWAYS_INLINE void evaluate (int d)
     {
+        if (! hasLane (call.routedBits, d))
+            return; // 0 since the call began
         Float4 sum (0.0f);
         for (int n = 0; n < lead.routeCount[(size_t) d]; ++n)
         {
@@ -529,10 +569,7 @@ struct VorlinVoice::GroupRender
     // 5. Noise exciter; generator and states move only while needed.
     VORLIN_ALWAYS_INLINE void noiseExciter (float* noise)
     {
-        int bits = 0;
-        for (int lane = 0; lane < lanes; ++lane)
-            if (call.noiseNeeded[(size_t) lane] && voices[(size_t) lane]->isSounding())
-                bits |= 1 << lane;
+        const int bits = call.noiseNeededBits & call.soundingBits;
         if (bits == 0)
             return;
 
@@ -549,60 +586,83 @@ struct VorlinVoice::GroupRender
     }
 
     // 6. Per sounding voice: control step, envelope outputs, noise volume,
-    // fade. A fade that ends silences its voice from this sample on.
+    // fade. A fade that ends silences its voice from this sample on. The
+    // voices are independent, so each part runs for all of them in turn.
     VORLIN_ALWAYS_INLINE Lanes stepVoices (float* noise)
     {
         Lanes playing;
+        const int sounding = call.soundingBits;
+        if (sounding == 0)
+            return playing;
+
         for (int lane = 0; lane < lanes; ++lane)
+            if (hasLane (sounding, lane) && call.controlCounter[(size_t) lane] == 0)
+                controlStep (lane, playing);
+
+        const Float4 soundingMask = laneMask (sounding);
+        for (int e = 0; e < numEnvelopes; ++e)
+            st.envOutput[(size_t) e] = select (soundingMask, st.envOutput[(size_t) e] + st.envIncrement[(size_t) e], st.envOutput[(size_t) e]);
+
+        for (int bits = sounding & call.noiseModulatedBits, lane = 0; bits != 0 && lane < lanes; ++lane)
         {
-            auto& v = *voices[(size_t) lane];
-            if (! v.isSounding())
+            if (! hasLane (bits, lane))
                 continue;
-
-            // The voice's own matrix sums read this sample's LFO values.
-            const auto syncLfoValues = [&]
-            {
-                for (int k = 0; k < numLfos; ++k)
-                    v.lfoValue[(size_t) k] = call.lfoLanes[k][lane];
-            };
-
-            if (v.controlCounter == 0)
-            {
-                syncLfoValues();
-                v.controlStep();
-                playing.stepped |= 1 << lane;
-            }
-
-            for (int e = 0; e < numEnvelopes; ++e)
-                v.envOutput[(size_t) e] += v.envIncrement[(size_t) e];
-
-            if (call.noiseNeeded[(size_t) lane] && v.hasModulation[Mod::noiseVolume])
-            {
-                syncLfoValues();
-                noise[lane] *= std::min (2.0f, std::max (0.0f, v.modulationForDestination (Mod::noiseVolume)));
-            }
-
-            float gain = v.envOutput[0];
-            if (v.fading)
-            {
-                gain *= v.fadeGain;
-                v.fadeGain -= v.fadeStep;
-                if (v.fadeGain <= 0.0f)
-                {
-                    v.fadeGain = 0.0f;
-                    v.fading = false;
-                    v.active = false;
-                    continue;
-                }
-            }
-
-            playing.gain[lane] = gain;
-            playing.rendered |= 1 << lane;
+            auto& v = *voices[(size_t) lane];
+            syncSources (lane);
+            noise[lane] *= std::min (2.0f, std::max (0.0f, v.modulationForDestination (Mod::noiseVolume)));
         }
+
+        st.envOutput[0].store (playing.gain);
+        playing.rendered = sounding;
+        for (int bits = sounding & call.fadingBits, lane = 0; bits != 0 && lane < lanes; ++lane)
+            if (hasLane (bits, lane))
+                fade (lane, playing);
+
+        call.soundingBits = call.fadingBits
+                          | (call.activeBits & (call.runningBits | laneBits (greaterThan (st.envOutput[0], Float4 (silenceThreshold)))));
 
         while (playing.rendered != 0 && ! hasLane (playing.rendered, playing.first))
             ++playing.first;
         return playing;
+    }
+
+    // The voice's own matrix sums read this sample's LFO values and its
+    // envelope outputs as they stand.
+    VORLIN_ALWAYS_INLINE void syncSources (int lane)
+    {
+        auto& v = *voices[(size_t) lane];
+        for (int k = 0; k < numLfos; ++k)
+            v.lfoValue[(size_t) k] = call.lfoLanes[k][lane];
+        for (int e = 0; e < numEnvelopes; ++e)
+            v.envOutput[(size_t) e] = st.envOutput[(size_t) e].get (lane);
+    }
+
+    VORLIN_ALWAYS_INLINE void controlStep (int lane, Lanes& playing)
+    {
+        auto& v = *voices[(size_t) lane];
+        syncSources (lane);
+        v.controlStep();
+        playing.stepped |= 1 << lane;
+        for (int e = 0; e < numEnvelopes; ++e)
+            st.envIncrement[(size_t) e].set (lane, v.envIncrement[(size_t) e]);
+        if (! v.envelopes[0].running)
+            call.runningBits &= ~(1 << lane);
+    }
+
+    VORLIN_ALWAYS_INLINE void fade (int lane, Lanes& playing)
+    {
+        auto& v = *voices[(size_t) lane];
+        playing.gain[lane] *= v.fadeGain;
+        v.fadeGain -= v.fadeStep;
+        if (! (v.fadeGain <= 0.0f))
+            return;
+        v.fadeGain = 0.0f;
+        v.fading = false;
+        v.active = false;
+        playing.gain[lane] = 0.0f;
+        playing.rendered &= ~(1 << lane);
+        call.fadingBits &= ~(1 << lane);
+        call.activeBits &= ~(1 << lane);
     }
 
     // 8. Matrix, second evaluation, after the envelopes moved: bank volumes
@@ -1041,27 +1101,29 @@ struct VorlinVoice::GroupRender
         float left = 0.0f, right = 0.0f;
         if (y.fourLane)
         {
+            // Lanes not heard add +0, which leaves a sum that started at +0
+            // exactly as skipping them would (it can never be -0).
+            const Float4 heard = laneMask (playing.rendered);
             const Float4 g = Float4::load (playing.gain);
             const Float4 l2 = Float4::load (y.y2), r2 = Float4::load (rightY2);
             const auto& pans = lead.filters;
-            alignas (16) float termL[lanes], termR[lanes];
+            Float4 termL, termR;
             if (lead.series)
             {
-                (g * Float4 (pans[1].panLeft) * l2).store (termL);
-                (g * Float4 (pans[1].panRight) * r2).store (termR);
+                termL = g * Float4 (pans[1].panLeft) * l2;
+                termR = g * Float4 (pans[1].panRight) * r2;
             }
             else
             {
-                (g * (Float4 (pans[0].panLeft) * Float4::load (y.y1) + Float4 (pans[1].panLeft) * l2)).store (termL);
-                (g * (Float4 (pans[0].panRight) * Float4::load (rightY1) + Float4 (pans[1].panRight) * r2)).store (termR);
+                termL = g * (Float4 (pans[0].panLeft) * Float4::load (y.y1) + Float4 (pans[1].panLeft) * l2);
+                termR = g * (Float4 (pans[0].panRight) * Float4::load (rightY1) + Float4 (pans[1].panRight) * r2);
             }
+            termL = bitAnd (heard, termL);
+            termR = bitAnd (heard, termR);
             for (int lane = 0; lane < lanes; ++lane)
             {
-                if (hasLane (playing.rendered, lane))
-                {
-                    left += termL[lane];
-                    right += termR[lane];
-                }
+                left += termL.get (lane);
+                right += termR.get (lane);
             }
         }
         else
@@ -1091,9 +1153,10 @@ struct VorlinVoice::GroupRender
     // 14. Control counters of the voices heard in this sample.
     VORLIN_ALWAYS_INLINE void advanceControlCounters (const Lanes& playing)
     {
+        static_assert ((controlPeriod & (controlPeriod - 1)) == 0, "the counters wrap by masking");
         for (int lane = 0; lane < lanes; ++lane)
             if (hasLane (playing.rendered, lane))
-                voices[(size_t) lane]->controlCounter = (voices[(size_t) lane]->controlCounter + 1) % controlPeriod;
+                call.controlCounter[(size_t) lane] = (call.controlCounter[(size_t) lane] + 1) & (controlPeriod - 1);
     }
 };
 

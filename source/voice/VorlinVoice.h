@@ -307,6 +307,7 @@ struct alignas (32) VorlinVoice::BatchRenderState
     std::array<Float4, numDestinations> sums {};
     Float4 smoothedA {}, smoothedB {};
     Float4 peakValue {}, peakRamp {};
+    std::array<Float4, numEnvelopes> envOutput {}, envIncrement {};
 
     // Runs each voice's output filters on its own instead of as one vector
     // (same numbers; for tests and benchmarks).
