@@ -133,13 +133,23 @@ static void fullPolyphonyLaneByLane (benchmark::State& state)
 }
 BENCHMARK (fullPolyphonyLaneByLane)->Apply (fixedBlocks);
 
-// The renderer's baseline SSE2 build, as on a CPU without AVX2.
-static void fullPolyphonyBaselineInstructions (benchmark::State& state)
+// The renderer's narrower builds, as on CPUs without AVX-512 (AVX2) or
+// without AVX2 (baseline SSE2).
+static void fullPolyphonyAvx2Instructions (benchmark::State& state)
 {
-    VorlinVoice::allowWideInstructions (false);
+    VorlinVoice::limitInstructions (VorlinVoice::InstructionSet::avx2);
     Engine engine (24);
     run (state, engine, 24);
-    VorlinVoice::allowWideInstructions (true);
+    VorlinVoice::limitInstructions (VorlinVoice::InstructionSet::avx512);
+}
+BENCHMARK (fullPolyphonyAvx2Instructions)->Apply (fixedBlocks);
+
+static void fullPolyphonyBaselineInstructions (benchmark::State& state)
+{
+    VorlinVoice::limitInstructions (VorlinVoice::InstructionSet::sse2);
+    Engine engine (24);
+    run (state, engine, 24);
+    VorlinVoice::limitInstructions (VorlinVoice::InstructionSet::avx512);
 }
 BENCHMARK (fullPolyphonyBaselineInstructions)->Apply (fixedBlocks);
 

@@ -121,20 +121,26 @@ TEST (ReferenceRender, OutputIsBitIdenticalToTheReference)
         referenceFile().replaceWithText (written);
 }
 
-// The renderer's baseline build (what a CPU without AVX2 runs) must give the
-// same bits as the build this machine picks.
-TEST (ReferenceRender, BaselineInstructionsGiveTheSameBits)
+// The renderer's narrower builds (what CPUs without AVX-512 or AVX2 run) must
+// give the same bits as the widest build this machine picks.
+TEST (ReferenceRender, NarrowerInstructionSetsGiveTheSameBits)
 {
-    if (! VorlinVoice::hasWideInstructions())
+    using Set = VorlinVoice::InstructionSet;
+    const Set widest = VorlinVoice::widestInstructions();
+    if (widest == Set::sse2)
         GTEST_SKIP() << "this CPU runs the baseline build only; the first test covers it";
 
     for (const auto& c : cases())
     {
         std::size_t allocations = 0;
         const auto wide = renderChecksum (c, allocations);
-        VorlinVoice::allowWideInstructions (false);
-        const auto baseline = renderChecksum (c, allocations);
-        VorlinVoice::allowWideInstructions (true);
-        EXPECT_EQ (wide, baseline) << c.name;
+        for (const auto set : { Set::sse2, Set::avx2 })
+        {
+            if (set >= widest)
+                continue;
+            VorlinVoice::limitInstructions (set);
+            EXPECT_EQ (wide, renderChecksum (c, allocations)) << c.name << " with set " << (int) set;
+            VorlinVoice::limitInstructions (Set::avx512);
+        }
     }
 }

@@ -251,6 +251,57 @@ TEST (RendererGroup, TheWorkingCopyCarriesNothingFromCallToCall)
     EXPECT_GT (peakOf (outB.left), 1e-3f);
 }
 
+// processEight interleaves two groups' work; the buffer must get exactly
+// what processFour for the first group and then for the second gives, also
+// when the two differ in topology and while voices end.
+TEST (RendererGroup, TwoGroupsAtOnceAddWhatOneAfterTheOtherAdds)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Group&)> first, second;
+    };
+    const auto ring = [] (Group& g) { g.params = richParameters(); g.params.global.modRouteAmountA = 0.6f; g.start (0, 60); g.start (2, 67, 0.4f); };
+    const auto fm = [] (Group& g)
+    {
+        g.params = richParameters();
+        g.params.global.modRouteMode = 3;
+        g.params.global.modRouteAmountA = 0.5f;
+        g.params.global.modRouteAmountB = 0.8f;
+        g.start (1, 55);
+        g.start (3, 79);
+    };
+    const std::vector<Case> cases {
+        { "same ring topology", ring, [ring] (Group& g) { ring (g); g.start (1, 48); } },
+        { "same FM topology, one voice fading out", fm, [fm] (Group& g) { fm (g); g.voices[3].fadeOut (1.0f / 300.0f); } },
+        { "ring with FM", ring, fm },
+        { "panned banks with unpanned", [] (Group& g) { g.params = richParameters(); g.params.banks[1].pan = -0.7f; g.start (0, 62); }, ring },
+        { "second group silent until its note", ring, [] (Group& g) { g.params = richParameters(); } },
+    };
+    for (const auto& c : cases)
+    {
+        Group one, two, pairOne, pairTwo;
+        c.first (one);
+        c.second (two);
+        c.first (pairOne);
+        c.second (pairTwo);
+
+        Stereo separate { std::vector<float> (768), std::vector<float> (768) }, together = separate;
+        for (int i = 0; i < 768; i += 128)
+        {
+            one.renderInto (separate.left.data() + i, separate.right.data() + i, 128);
+            two.renderInto (separate.left.data() + i, separate.right.data() + i, 128);
+            VorlinVoice::processEight (pairOne.pointers(), *pairOne.state, pairTwo.pointers(), *pairTwo.state,
+                                       together.left.data() + i, together.right.data() + i, 128);
+        }
+        EXPECT_EQ (0, std::memcmp (separate.left.data(), together.left.data(), separate.left.size() * sizeof (float))) << c.name;
+        EXPECT_EQ (0, std::memcmp (separate.right.data(), together.right.data(), separate.right.size() * sizeof (float))) << c.name;
+        EXPECT_GT (peakOf (together.left), 1e-4f) << c.name;
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ (two.voices[(size_t) lane].isSounding(), pairTwo.voices[(size_t) lane].isSounding()) << c.name;
+    }
+}
+
 TEST (RendererGroup, SharedSettingsComeFromASoundingUpToDateVoice)
 {
     // Lane 0 holds stale settings; lane 1 is fading with old ones as well.

@@ -316,6 +316,9 @@ void VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamp
         buffers[(size_t) l] = clock.blockBuffer.data();
     }
 
+    // Groups with a sounding voice render in pairs (processEight), in group
+    // order: the same sum as one after the other.
+    int waiting = -1;
     for (int g = 0; g < numGroups; ++g)
     {
         auto& group = (*voices)[(size_t) g];
@@ -342,9 +345,23 @@ void VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamp
             continue;
         }
 
-        const std::array<VorlinVoice*, 4> lanes { &group[0], &group[1], &group[2], &group[3] };
-        VorlinVoice::processFour (lanes, batchStates[(size_t) g], left, right, numSamples);
+        if (waiting < 0)
+        {
+            waiting = g;
+            continue;
+        }
+        VorlinVoice::processEight (lanesOf (waiting), batchStates[(size_t) waiting], lanesOf (g), batchStates[(size_t) g],
+                                   left, right, numSamples);
+        waiting = -1;
     }
+    if (waiting >= 0)
+        VorlinVoice::processFour (lanesOf (waiting), batchStates[(size_t) waiting], left, right, numSamples);
+}
+
+std::array<VorlinVoice*, VorlinV2AudioProcessor::voicesPerGroup> VorlinV2AudioProcessor::lanesOf (int g) noexcept
+{
+    auto& group = (*voices)[(size_t) g];
+    return { &group[0], &group[1], &group[2], &group[3] };
 }
 
 void VorlinV2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -121,6 +121,7 @@ private:
     void renderVoices (float* left, float* right, int numSamples) noexcept;
     void renderSlice (float* left, float* right, int numSamples) noexcept;
     void publishDisplay() noexcept;
+    std::array<VorlinVoice*, voicesPerGroup> lanesOf (int group) noexcept;
 
     // On the heap: the voices' envelope tables make the pool several MB.
     using VoicePool = std::array<std::array<VorlinVoice, voicesPerGroup>, numGroups>;

@@ -5,9 +5,11 @@
 // weights. Plain functions so that the renderer and the tests share them.
 
 #include "voice/dsp/FastMath.h"
+#include "voice/dsp/Float16.h"
 #include "voice/dsp/Float8.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -36,6 +38,22 @@ VORLIN_KERNEL DSP::Float4 distortEightLane (const DSP::Float4& c, const DSP::Flo
     const Float8 first = fastTanh (drive8 * Float8::join (c, p + Float4 (0.75f) * delta));
     const Float8 second = fastTanh (drive8 * (Float8::join (p, p) + Float8::join (Float4 (0.5f), Float4 (0.25f)) * Float8::join (delta, delta)));
     return Float4 (0.25f) * (first.low() + first.high() + second.low() + second.high());
+}
+
+// The same with the four evaluations as one sixteen-lane vector, the first
+// quarter on c itself (p + 1 * delta need not give c back).
+VORLIN_KERNEL DSP::Float4 distortSixteenLane (const DSP::Float4& c, const DSP::Float4& p, const DSP::Float4& drive)
+{
+    using DSP::Float16;
+    using DSP::Float4;
+    using DSP::FastMath::fastTanh;
+    alignas (64) static constexpr float step[16] = { 0, 0, 0, 0, 0.75f, 0.75f, 0.75f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.25f, 0.25f, 0.25f };
+    alignas (64) static constexpr uint32_t firstQuarter[16] = { ~0u, ~0u, ~0u, ~0u };
+    const Float4 delta = c - p;
+    const Float16 along = Float16::repeat (p) + Float16::load (step) * Float16::repeat (delta);
+    const Float16 x = select (Float16::load (reinterpret_cast<const float*> (firstQuarter)), Float16::repeat (c), along);
+    const Float16 t = fastTanh (Float16::repeat (drive) * x);
+    return Float4 (0.25f) * (t.quarter<0>() + t.quarter<1>() + t.quarter<2>() + t.quarter<3>());
 }
 
 // Share of a bank's signal sent to output filters 1 and 2.

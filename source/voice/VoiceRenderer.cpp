@@ -84,18 +84,22 @@ void scatterBank (std::array<Float4, ResonatorBank::size> rows, const std::array
         rows[(size_t) lane].store ((voices[(size_t) lane]->banks[(size_t) b].*member).data());
 }
 
-bool cpuHasAvx2()
+using InstructionSet = VorlinVoice::InstructionSet;
+
+InstructionSet detectInstructions()
 {
 #if VORLIN_WIDE_BUILD
     __builtin_cpu_init(); // may run before other static constructors
-    return __builtin_cpu_supports ("avx2");
-#else
-    return false;
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq"))
+        return InstructionSet::avx512;
+    if (__builtin_cpu_supports ("avx2"))
+        return InstructionSet::avx2;
 #endif
+    return InstructionSet::sse2;
 }
 
-const bool wideAvailable = cpuHasAvx2();
-std::atomic<bool> wideAllowed { true };
+const InstructionSet widest = detectInstructions();
+std::atomic<InstructionSet> limit { InstructionSet::avx512 };
 } // namespace
 
 //==============================================================================
@@ -421,12 +425,14 @@ void VorlinVoice::RenderCall::writeBack() noexcept
 // The samples. Each stage is one step of the per-sample order; all are
 // forced inline into run(), so each variant compiles to one loop.
 //
-// eightLane: resonator pairs, the soft clipper's evaluations and parallel
-// output filters as Float8, which pays only where Float8 is one register.
+// width: 4 in the baseline build; 8 puts resonator pairs, the soft
+// clipper's evaluations and the parallel output filters in Float8, 16 a
+// bank's four resonators and the four evaluations in Float16 (each pays only
+// where its vector is one register).
 // routeMode: 0 ring chain, 1 ring sum, 2 FM chain, 3 FM sum.
 // stereoBanks: some sounding voice pans a bank, so the filters run twice.
 
-template <bool eightLane, int routeMode, bool stereoBanks>
+template <int width, int routeMode, bool stereoBanks>
 struct VorlinVoice::GroupRender
 {
     static constexpr bool ringMode = routeMode < 2;
@@ -459,30 +465,93 @@ struct VorlinVoice::GroupRender
 
     explicit GroupRender (RenderCall& c) : call (c), st (c.st), voices (c.voices), lead (*c.lead) {}
 
+    // One sample's values between the stages.
+    struct Sample
+    {
+        Float4 pulse { 0.0f };
+        alignas (16) float noise[lanes] = {};
+        Lanes playing;
+        Float4 renderedMask {};
+        FilterInputs in;
+        std::array<Float4, numBanks> routed {}; // each bank's output as the routes read it
+    };
+
     VORLIN_ALWAYS_INLINE void run (float* outL, float* outR, int numSamples)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            advanceLfos (i);
-            evaluate (Mod::modA);
-            evaluate (Mod::modB);
-            smoothRouteAmounts();
-            const Float4 pulse = peakExciter();
-            alignas (16) float noise[lanes] = {};
-            noiseExciter (noise);
-
-            const Lanes playing = stepVoices (noise);
-            if (playing.rendered == 0)
-                continue; // nothing to hear in this sample: no counter moves either
-
-            evaluateAfterEnvelopes();
-            reloadCoefficients (playing);
-            const FilterInputs in = renderBanks (playing, pulse, noise);
-            updateFilterCoefficients (playing);
-            const FilterOutputs y = runOutputFilters (playing, in);
-            panAndSum (playing, y, outL[i], outR[i]);
-            advanceControlCounters (playing);
+            Sample s;
+            if (! begin (i, s))
+                continue;
+            for (int b = 0; b < numBanks; ++b)
+                renderBank (b, s);
+            finish (s, outL[i], outR[i]);
         }
+    }
+
+    static VORLIN_ALWAYS_INLINE void render (RenderCall& call, RenderCall* second, float* outL, float* outR, int numSamples)
+    {
+        GroupRender one (call);
+        if (second == nullptr)
+        {
+            one.run (outL, outR, numSamples);
+            return;
+        }
+        GroupRender two (*second);
+        runPair (one, two, outL, outR, numSamples);
+    }
+
+    // Two groups of one variant, their stages taken in turns: each group's
+    // work in a sample is one long chain of dependent operations, and two
+    // independent chains keep the CPU busy where one waits. The pair adds
+    // its output in the order the two groups one after the other would.
+    static VORLIN_ALWAYS_INLINE void runPair (GroupRender& one, GroupRender& two, float* outL, float* outR, int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            Sample s1, s2;
+            const bool first = one.begin (i, s1);
+            const bool second = two.begin (i, s2);
+            for (int b = 0; b < numBanks; ++b)
+            {
+                if (first)
+                    one.renderBank (b, s1);
+                if (second)
+                    two.renderBank (b, s2);
+            }
+            if (first)
+                one.finish (s1, outL[i], outR[i]);
+            if (second)
+                two.finish (s2, outL[i], outR[i]);
+        }
+    }
+
+    // Steps 1 to 9; false when no voice is heard in this sample, which then
+    // adds nothing and moves no counter.
+    VORLIN_ALWAYS_INLINE bool begin (int i, Sample& s)
+    {
+        advanceLfos (i);
+        evaluate (Mod::modA);
+        evaluate (Mod::modB);
+        smoothRouteAmounts();
+        s.pulse = peakExciter();
+        noiseExciter (s.noise);
+        s.playing = stepVoices (s.noise);
+        if (s.playing.rendered == 0)
+            return false;
+        s.renderedMask = laneMask (s.playing.rendered);
+        evaluateAfterEnvelopes();
+        reloadCoefficients (s.playing);
+        return true;
+    }
+
+    // Steps 11 to 14.
+    VORLIN_ALWAYS_INLINE void finish (const Sample& s, float& outL, float& outR)
+    {
+        updateFilterCoefficients (s.playing);
+        const FilterOutputs y = runOutputFilters (s.playing, s.in);
+        panAndSum (s.playing, y, outL, outR);
+        advanceControlCounters (s.playing);
     }
 
     //--------------------------------------------------------------------------
@@ -699,49 +768,57 @@ struct VorlinVoice::GroupRender
     }
 
     //--------------------------------------------------------------------------
-    // 10. Banks: resonators, meters, distortion, routes, levels, split.
-    VORLIN_ALWAYS_INLINE FilterInputs renderBanks (const Lanes& playing, const Float4& pulse, const float* noise)
+    // 10. Bank b: resonators, meters, distortion, route, level, split.
+    VORLIN_ALWAYS_INLINE void renderBank (int b, Sample& s)
     {
-        FilterInputs in;
-        std::array<Float4, numBanks> routed {}; // each bank's output as the routes read it
-        const Float4 renderedMask = laneMask (playing.rendered);
+        auto& wb = st.banks[(size_t) b];
+        const int neededBits = s.playing.rendered & call.bankWantedBits[(size_t) b];
+        if (neededBits == 0)
+            return;
 
-        for (int b = 0; b < numBanks; ++b)
-        {
-            auto& wb = st.banks[(size_t) b];
-            const int neededBits = playing.rendered & call.bankWantedBits[(size_t) b];
-            if (neededBits == 0)
-                continue;
+        // Idle lanes take the first sounding lane's excitation, so that every
+        // lane holds valid numbers.
+        Float4 excitation = (Float4::load (s.noise) * wb.noiseWeight + s.pulse * wb.peakWeight) * Float4 (0.25f);
+        if (s.playing.rendered != allLanes)
+            excitation = select (s.renderedMask, excitation, Float4 (excitation.get (s.playing.first)));
 
-            // Idle lanes take the first sounding lane's excitation, so that
-            // every lane holds valid numbers.
-            Float4 excitation = (Float4::load (noise) * wb.noiseWeight + pulse * wb.peakWeight) * Float4 (0.25f);
-            if (playing.rendered != allLanes)
-                excitation = select (renderedMask, excitation, Float4 (excitation.get (playing.first)));
+        std::array<Float4, ResonatorBank::size> partial;
+        const Float4 sum = resonators (wb, excitation, partial);
+        updateMeters (b, partial, s.renderedMask, s.playing.rendered);
 
-            std::array<Float4, ResonatorBank::size> partial;
-            const Float4 sum = resonators (wb, excitation, partial);
-            updateMeters (b, partial, renderedMask, playing.rendered);
+        Float4 distorted;
+        if constexpr (width == 16)
+            distorted = distortSixteenLane (sum, wb.prevOutput, wb.drive);
+        else if constexpr (width == 8)
+            distorted = distortEightLane (sum, wb.prevOutput, wb.drive);
+        else
+            distorted = distort (sum, wb.prevOutput, wb.drive);
+        wb.prevOutput = sum;
 
-            Float4 distorted;
-            if constexpr (eightLane)
-                distorted = distortEightLane (sum, wb.prevOutput, wb.drive);
-            else
-                distorted = distort (sum, wb.prevOutput, wb.drive);
-            wb.prevOutput = sum;
-
-            if constexpr (ringMode)
-                ringBank (b, distorted, neededBits, routed, in);
-            else
-                fmBank (b, distorted, neededBits, routed, in);
-        }
-        return in;
+        if constexpr (ringMode)
+            ringBank (b, distorted, neededBits, s.routed, s.in);
+        else
+            fmBank (b, distorted, neededBits, s.routed, s.in);
     }
 
     VORLIN_ALWAYS_INLINE Float4 resonators (BatchRenderState::Bank& wb, const Float4& excitation,
                                             std::array<Float4, ResonatorBank::size>& partial)
     {
-        if constexpr (eightLane)
+        if constexpr (width == 16)
+        {
+            using DSP::Float16;
+            const auto at = [] (std::array<Float4, ResonatorBank::size>& a) { return reinterpret_cast<float*> (a.data()); };
+            auto buf0 = Float16::load (at (wb.buf0)), buf1 = Float16::load (at (wb.buf1));
+            const Float16 out = DSP::resonatorStep (buf0, buf1, Float16::load (at (wb.f)), Float16::load (at (wb.feedback)),
+                                                 Float16::load (at (wb.gain)), Float16::repeat (excitation));
+            buf0.store (at (wb.buf0));
+            buf1.store (at (wb.buf1));
+            partial[0] = out.quarter<0>();
+            partial[1] = out.quarter<1>();
+            partial[2] = out.quarter<2>();
+            partial[3] = out.quarter<3>();
+        }
+        else if constexpr (width == 8)
         {
             const DSP::Float8 x = DSP::Float8::join (excitation, excitation);
             for (int k = 0; k < ResonatorBank::size; k += 2)
@@ -1025,7 +1102,7 @@ struct VorlinVoice::GroupRender
         }
 
         const Float4 seriesMask = fourLane ? call.leadSeriesMask : call.ownSeriesMask;
-        if constexpr (eightLane)
+        if constexpr (width >= 8)
         {
             // In parallel the two filters are independent: one eight-lane
             // vector runs both (filter 2's input gets the same + 0 the series
@@ -1163,37 +1240,76 @@ struct VorlinVoice::GroupRender
 //==============================================================================
 // The two builds and the variant of each call.
 
-bool VorlinVoice::hasWideInstructions() noexcept { return wideAvailable; }
-void VorlinVoice::allowWideInstructions (bool allowed) noexcept { wideAllowed.store (allowed, std::memory_order_relaxed); }
+VorlinVoice::InstructionSet VorlinVoice::widestInstructions() noexcept { return widest; }
+void VorlinVoice::limitInstructions (InstructionSet set) noexcept { limit.store (set, std::memory_order_relaxed); }
 
-template <bool eightLane>
-VORLIN_ALWAYS_INLINE void VorlinVoice::renderVariant (RenderCall& call, float* outL, float* outR, int numSamples)
+template <int width>
+VORLIN_ALWAYS_INLINE void VorlinVoice::renderVariant (RenderCall& call, RenderCall* second, float* outL, float* outR, int numSamples)
 {
-    // One variant per topology, chosen once per call.
-    switch (call.routeMode * 2 + (call.stereoBanks ? 1 : 0))
+    const int variant = call.routeMode * 2 + (call.stereoBanks ? 1 : 0);
+    if (second != nullptr && second->routeMode * 2 + (second->stereoBanks ? 1 : 0) != variant)
     {
-        case 0: GroupRender<eightLane, 0, false> (call).run (outL, outR, numSamples); break;
-        case 1: GroupRender<eightLane, 0, true> (call).run (outL, outR, numSamples); break;
-        case 2: GroupRender<eightLane, 1, false> (call).run (outL, outR, numSamples); break;
-        case 3: GroupRender<eightLane, 1, true> (call).run (outL, outR, numSamples); break;
-        case 4: GroupRender<eightLane, 2, false> (call).run (outL, outR, numSamples); break;
-        case 5: GroupRender<eightLane, 2, true> (call).run (outL, outR, numSamples); break;
-        case 6: GroupRender<eightLane, 3, false> (call).run (outL, outR, numSamples); break;
-        default: GroupRender<eightLane, 3, true> (call).run (outL, outR, numSamples); break;
+        // Two topologies: one group after the other.
+        renderVariant<width> (call, nullptr, outL, outR, numSamples);
+        renderVariant<width> (*second, nullptr, outL, outR, numSamples);
+        return;
+    }
+
+    // One variant per topology, chosen once per call.
+    switch (variant)
+    {
+        case 0: GroupRender<width, 0, false>::render (call, second, outL, outR, numSamples); break;
+        case 1: GroupRender<width, 0, true>::render (call, second, outL, outR, numSamples); break;
+        case 2: GroupRender<width, 1, false>::render (call, second, outL, outR, numSamples); break;
+        case 3: GroupRender<width, 1, true>::render (call, second, outL, outR, numSamples); break;
+        case 4: GroupRender<width, 2, false>::render (call, second, outL, outR, numSamples); break;
+        case 5: GroupRender<width, 2, true>::render (call, second, outL, outR, numSamples); break;
+        case 6: GroupRender<width, 3, false>::render (call, second, outL, outR, numSamples); break;
+        default: GroupRender<width, 3, true>::render (call, second, outL, outR, numSamples); break;
     }
 }
 
-void VorlinVoice::renderGroupBaseline (RenderCall& call, float* outL, float* outR, int numSamples)
+// The three builds of the same code. No FMA in any of them: the wider ones
+// must give the baseline's bits. `second` is a group to render alongside, or
+// null.
+void VorlinVoice::renderGroupBaseline (RenderCall& call, RenderCall* second, float* outL, float* outR, int numSamples)
 {
-    renderVariant<false> (call, outL, outR, numSamples);
+    renderVariant<4> (call, second, outL, outR, numSamples);
 }
 
 #if VORLIN_WIDE_BUILD
 __attribute__ ((target ("avx2")))
-#endif
-void VorlinVoice::renderGroupWide (RenderCall& call, float* outL, float* outR, int numSamples)
+void VorlinVoice::renderGroupWide (RenderCall& call, RenderCall* second, float* outL, float* outR, int numSamples)
 {
-    renderVariant<VORLIN_WIDE_BUILD != 0> (call, outL, outR, numSamples);
+    renderVariant<8> (call, second, outL, outR, numSamples);
+}
+
+__attribute__ ((target ("avx512f,avx512vl,avx512dq")))
+void VorlinVoice::renderGroupWidest (RenderCall& call, RenderCall* second, float* outL, float* outR, int numSamples)
+{
+    renderVariant<16> (call, second, outL, outR, numSamples);
+}
+#else
+void VorlinVoice::renderGroupWide (RenderCall& call, RenderCall* second, float* outL, float* outR, int numSamples)
+{
+    renderGroupBaseline (call, second, outL, outR, numSamples);
+}
+
+void VorlinVoice::renderGroupWidest (RenderCall& call, RenderCall* second, float* outL, float* outR, int numSamples)
+{
+    renderGroupBaseline (call, second, outL, outR, numSamples);
+}
+#endif
+
+void VorlinVoice::render (RenderCall& call, RenderCall* second, float* outL, float* outR, int numSamples)
+{
+    const auto set = std::min (widest, limit.load (std::memory_order_relaxed));
+    if (set == InstructionSet::avx512)
+        renderGroupWidest (call, second, outL, outR, numSamples);
+    else if (set == InstructionSet::avx2)
+        renderGroupWide (call, second, outL, outR, numSamples);
+    else
+        renderGroupBaseline (call, second, outL, outR, numSamples);
 }
 
 void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& st,
@@ -1203,9 +1319,19 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
         return;
 
     RenderCall call (voices, st);
-    if (wideAvailable && wideAllowed.load (std::memory_order_relaxed))
-        renderGroupWide (call, outL, outR, numSamples);
-    else
-        renderGroupBaseline (call, outL, outR, numSamples);
+    render (call, nullptr, outL, outR, numSamples);
     call.writeBack();
+}
+
+void VorlinVoice::processEight (const std::array<VorlinVoice*, 4>& first, BatchRenderState& firstState,
+                                const std::array<VorlinVoice*, 4>& second, BatchRenderState& secondState,
+                                float* outL, float* outR, int numSamples)
+{
+    if (numSamples < 1)
+        return;
+
+    RenderCall one (first, firstState), two (second, secondState);
+    render (one, &two, outL, outR, numSamples);
+    one.writeBack();
+    two.writeBack();
 }

@@ -176,11 +176,25 @@ public:
     static void processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& state,
                              float* outL, float* outR, int numSamples);
 
-    // processFour comes in two builds of the same code: baseline SSE2 and,
-    // where the CPU has it, AVX2 (three-operand encodings; the numbers are the
-    // same bits). Tests switch the wide build off to hold the two together.
-    static bool hasWideInstructions() noexcept;
-    static void allowWideInstructions (bool allowed) noexcept;
+    // Two groups at once: the same output, to the bit, as processFour for the
+    // first group and then for the second, in about two thirds of the time
+    // (the two groups' work interleaves).
+    static void processEight (const std::array<VorlinVoice*, 4>& first, BatchRenderState& firstState,
+                              const std::array<VorlinVoice*, 4>& second, BatchRenderState& secondState,
+                              float* outL, float* outR, int numSamples);
+
+    // processFour comes in three builds of the same code, chosen at start-up
+    // by what the CPU has: baseline SSE2, AVX2 (eight-lane pairs) and AVX-512
+    // (sixteen-lane banks); the numbers are the same bits. Tests and
+    // benchmarks limit the choice to hold the builds together.
+    enum class InstructionSet
+    {
+        sse2,
+        avx2,
+        avx512
+    };
+    static InstructionSet widestInstructions() noexcept;
+    static void limitInstructions (InstructionSet widest) noexcept;
 
     // Lifecycle.
     bool gate = false;
@@ -266,12 +280,14 @@ private:
     // vector width, chosen once per call. Each build compiles the variants
     // for its own instruction set.
     struct RenderCall;
-    template <bool eightLane, int routeMode, bool stereoBanks>
+    template <int width, int routeMode, bool stereoBanks>
     struct GroupRender;
-    template <bool eightLane>
-    static void renderVariant (RenderCall&, float*, float*, int);
-    static void renderGroupBaseline (RenderCall&, float*, float*, int);
-    static void renderGroupWide (RenderCall&, float*, float*, int);
+    template <int width>
+    static void renderVariant (RenderCall&, RenderCall*, float*, float*, int);
+    static void render (RenderCall&, RenderCall*, float*, float*, int);
+    static void renderGroupBaseline (RenderCall&, RenderCall*, float*, float*, int);
+    static void renderGroupWide (RenderCall&, RenderCall*, float*, float*, int);
+    static void renderGroupWidest (RenderCall&, RenderCall*, float*, float*, int);
 };
 
 // The group's working copy while it renders: every per-voice value the
