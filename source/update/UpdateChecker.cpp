@@ -3,36 +3,75 @@
 #include "update/VersionText.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-class UpdateChecker::CheckThread : public juce::Thread
+#include <pthread.h>
+
+// A plain joinable thread: destroying the object joins it for real, so no
+// code of this library runs after its owner (or the library's static
+// destruction) has let go. Creation failure is a return value, not an
+// exception in a host's process.
+class UpdateChecker::CheckThread
 {
 public:
     CheckThread (std::string url, VersionFileRequest::Limits l, juce::WeakReference<UpdateChecker> o)
-        : juce::Thread ("Vorlin update check"), requestUrl (std::move (url)), limits (l), owner (std::move (o))
+        : requestUrl (std::move (url)), limits (l), owner (std::move (o))
     {
     }
 
-    ~CheckThread() override
+    ~CheckThread()
     {
-        // Only destroyed once run() has returned (see stopCheck).
-        jassert (! isThreadRunning());
+        if (started)
+            pthread_join (handle, nullptr);
     }
 
-    void stop()
+    CheckThread (const CheckThread&) = delete;
+    CheckThread& operator= (const CheckThread&) = delete;
+
+    bool start()
     {
-        signalThreadShouldExit();
-        cancellation.cancel();
+        started = pthread_create (&handle, nullptr, &CheckThread::entry, this) == 0;
+        if (started)
+            pthread_setname_np (handle, "Vorlin update");
+        return started;
     }
 
-    void run() override
+    // Any thread; the transfer ends at once.
+    void stop() { cancellation.cancel(); }
+
+    bool isRunning() const
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        return started && ! finished;
+    }
+
+    bool waitUntilFinished (int ms)
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        return finishedSignal.wait_for (hold, std::chrono::milliseconds (ms), [this] { return finished; });
+    }
+
+private:
+    static void* entry (void* self)
+    {
+        auto& t = *static_cast<CheckThread*> (self);
+        t.run();
+        const std::lock_guard<std::mutex> hold (t.lock);
+        t.finished = true;
+        t.finishedSignal.notify_all();
+        return nullptr;
+    }
+
+    void run()
     {
         const auto body = VersionFileRequest::fetch (requestUrl, limits, cancellation);
-        if (! body || threadShouldExit())
+        if (! body || cancellation.isCancelled())
             return;
 
         const auto version = VersionText::validate (*body);
@@ -46,47 +85,20 @@ public:
         });
     }
 
-private:
     const std::string requestUrl;
     const VersionFileRequest::Limits limits;
-    const juce::WeakReference<UpdateChecker> owner;     // read on the message thread only
+    const juce::WeakReference<UpdateChecker> owner;     // dereferenced on the message thread only
     VersionFileRequest::Cancellation cancellation;
+
+    pthread_t handle {};
+    bool started = false;
+    mutable std::mutex lock;
+    std::condition_variable finishedSignal;
+    bool finished = false;
 };
 
 namespace
 {
-    // Checks that did not stop within the owner's wait (a name lookup in
-    // progress cannot be interrupted) end here. The library's static
-    // destruction, at unload or exit, waits for them, so no thread is left
-    // running code of an unloaded plug-in.
-    class LingeringChecks
-    {
-    public:
-        ~LingeringChecks()
-        {
-            for (auto& t : threads)
-                t->waitForThreadToExit (-1);
-        }
-
-        void adopt (std::unique_ptr<juce::Thread> t)
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            threads.erase (std::remove_if (threads.begin(), threads.end(), [] (auto& x) { return ! x->isThreadRunning(); }),
-                           threads.end());
-            threads.push_back (std::move (t));
-        }
-
-    private:
-        std::mutex lock;
-        std::vector<std::unique_ptr<juce::Thread>> threads;
-    };
-
-    LingeringChecks& lingeringChecks()
-    {
-        static LingeringChecks checks;
-        return checks;
-    }
-
     std::string withCacheBuster (const std::string& address)
     {
         // A fresh value per request keeps caches between here and the server
@@ -116,7 +128,7 @@ bool UpdateChecker::checkForUpdate (ResultHandler onResult)
     stopCheck();
     handler = std::move (onResult);
     thread = std::make_unique<CheckThread> (withCacheBuster (address), limits, juce::WeakReference<UpdateChecker> (this));
-    if (thread->startThread())
+    if (thread->start())
         return true;
     thread.reset();
     return false;
@@ -124,7 +136,7 @@ bool UpdateChecker::checkForUpdate (ResultHandler onResult)
 
 bool UpdateChecker::isChecking() const
 {
-    return thread != nullptr && thread->isThreadRunning();
+    return thread != nullptr && thread->isRunning();
 }
 
 void UpdateChecker::deliver (const juce::String& version)
@@ -139,10 +151,29 @@ void UpdateChecker::stopCheck()
         return;
 
     thread->stop();
-    if (thread->waitForThreadToExit (ownerWaitMs))
+    if (thread->waitUntilFinished (ownerWaitMs))
         thread.reset();
     else
-        lingeringChecks().adopt (std::move (thread));
+        keepUntilUnload (std::move (thread));
+}
+
+void UpdateChecker::keepUntilUnload (std::unique_ptr<CheckThread> t)
+{
+    // Checks that did not stop within the owner's wait (a name lookup in
+    // progress cannot be interrupted) end here. The library's static
+    // destruction, at unload or exit, joins them, so no thread is left
+    // running code of an unloaded plug-in.
+    struct Lingering
+    {
+        std::mutex lock;
+        std::vector<std::unique_ptr<CheckThread>> threads;
+    };
+    static Lingering lingering;
+
+    const std::lock_guard<std::mutex> hold (lingering.lock);
+    auto& threads = lingering.threads;
+    threads.erase (std::remove_if (threads.begin(), threads.end(), [] (auto& x) { return ! x->isRunning(); }), threads.end());
+    threads.push_back (std::move (t));
 }
 
 bool UpdateChecker::isSwitchedOff()

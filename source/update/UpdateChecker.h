@@ -56,6 +56,7 @@ private:
 
     void deliver (const juce::String& version);
     void stopCheck();
+    static void keepUntilUnload (std::unique_ptr<CheckThread>);
 
     const std::string address;
     const VersionFileRequest::Limits limits;
