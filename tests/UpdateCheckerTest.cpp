@@ -238,6 +238,9 @@ public:
 
     int connections() const { return accepted.load(); }
 
+    // Connections whose serving has ended (the client went, or all was sent).
+    int served() const { return ended.load(); }
+
     std::vector<std::string> received() const
     {
         const std::lock_guard<std::mutex> hold (lock);
@@ -279,12 +282,13 @@ private:
             Connection connection (*this, client);
             serve (connection);
             ::close (client);
+            ++ended;
         }
     }
 
     Serve serve;
     int listener = -1, stopRead = -1, stopWrite = -1, boundPort = 0;
-    std::atomic<int> accepted { 0 };
+    std::atomic<int> accepted { 0 }, ended { 0 };
     mutable std::mutex lock;
     std::vector<std::string> requests;
     std::thread thread;
@@ -421,7 +425,8 @@ protected:
     // The suite runs with checks switched off; these tests need them on.
     ScopedEnvironment checksOn { UpdateChecker::switchVariable, nullptr };
 
-    // A short cap keeps the slow cases brief; tests of closing use the real one.
+    // A short cap keeps the cases that run into it brief. Others keep the
+    // real one: a busy machine must not turn an offer into a timeout.
     static constexpr VersionFileRequest::Limits shortCap { 3000, 1500, 5 };
 
     static UpdateChecker::ResultHandler recordInto (const std::shared_ptr<Offers>& offers)
@@ -435,7 +440,7 @@ protected:
     }
 
     // One check from start to end, posted results handed out.
-    static Offers check (const std::string& url, VersionFileRequest::Limits limits = shortCap)
+    static Offers check (const std::string& url, VersionFileRequest::Limits limits = {})
     {
         auto offers = std::make_shared<Offers>();
         UpdateChecker checker (url, limits);
@@ -526,12 +531,12 @@ TEST_F (UpdateCheck, FaultyAnswersOfferNothing)
     for (const auto& f : faults())
     {
         LocalServer server (f.serve);
-        const auto offers = check (server.url (path));
+        const auto offers = check (server.url (path), shortCap);
         EXPECT_EQ (offers.calls, 0) << f.name << " offered " << offers.version;
         EXPECT_FALSE (server.receivedPath (newerPath)) << f.name << ": a redirect off TLS was followed";
     }
 
-    const auto offers = check ("http://127.0.0.1:" + std::to_string (closedPort()) + path);
+    const auto offers = check ("http://127.0.0.1:" + std::to_string (closedPort()) + path, shortCap);
     EXPECT_EQ (offers.calls, 0) << "closed port";
 }
 
@@ -590,7 +595,7 @@ TEST_F (UpdateCheck, SwitchedOffByTheEnvironment)
         LocalServer server (answering ("200 OK", "1.2"));
         auto offers = std::make_shared<Offers>();
         {
-            UpdateChecker checker (server.url (path), shortCap);
+            UpdateChecker checker (server.url (path));
             EXPECT_EQ (checker.checkForUpdate (recordInto (offers)), c.runs) << '"' << c.value << '"';
             EXPECT_TRUE (waitUntil ([&] { return ! checker.isChecking(); }));
             dispatchPendingMessages();
@@ -640,6 +645,9 @@ TEST_F (UpdateCheck, ClosingDuringACheckIsQuickAndClean)
             checker.reset();
             const auto took = juce::Time::getMillisecondCounterHiRes() - start;
             EXPECT_LT (took, 5000.0) << c.name << ": closing waited for the transfer";
+            // Stopped, not merely abandoned: the connection goes with it.
+            EXPECT_TRUE (waitUntil ([&] { return server.served() == server.connections(); }, 5000.0))
+                << c.name << ": the transfer went on after closing";
 
             dispatchPendingMessages();
             EXPECT_EQ (offers->calls, 0) << c.name;
@@ -658,7 +666,7 @@ TEST_F (UpdateCheck, AResultPostedBeforeClosingIsDropped)
 {
     LocalServer server (answering ("200 OK", "1.2"));
     auto offers = std::make_shared<Offers>();
-    auto checker = std::make_unique<UpdateChecker> (server.url (path), shortCap);
+    auto checker = std::make_unique<UpdateChecker> (server.url (path));
     ASSERT_TRUE (checker->checkForUpdate (recordInto (offers)));
     ASSERT_TRUE (waitUntil ([&] { return ! checker->isChecking(); }));
 
