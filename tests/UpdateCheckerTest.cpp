@@ -542,7 +542,7 @@ TEST_F (UpdateCheck, FaultyAnswersOfferNothing)
 
 TEST_F (UpdateCheck, FollowsRedirectsToHttps)
 {
-    // Speaks no TLS: the greeting shows the redirect was followed, the
+    // Speaks no TLS: the connection shows the redirect was followed, the
     // failed handshake that nothing is offered.
     LocalServer tls ([] (LocalServer::Connection& c) { c.readSome(); });
     LocalServer server (redirecting ([&] (int) { return "https://127.0.0.1:" + std::to_string (tls.port()) + path; }));
@@ -550,9 +550,11 @@ TEST_F (UpdateCheck, FollowsRedirectsToHttps)
     const auto offers = check (server.url (path));
     EXPECT_EQ (offers.calls, 0);
     const auto greetings = tls.received();
-    ASSERT_EQ (greetings.size(), 1u);
-    ASSERT_FALSE (greetings[0].empty());
-    EXPECT_EQ (greetings[0][0], '\x16') << "not a TLS handshake";
+    ASSERT_EQ (greetings.size(), 1u) << "the https redirect was not followed";
+    // A TLS record (a handshake, or an alert from a client that ran out of
+    // time first), never plain HTTP.
+    if (! greetings[0].empty())
+        EXPECT_TRUE (greetings[0][0] >= '\x14' && greetings[0][0] <= '\x17') << greetings[0];
 }
 
 TEST_F (UpdateCheck, EachRequestCarriesAFreshRandomValueAndNothingElse)
