@@ -1,9 +1,11 @@
 // The look-and-feel's edge cases, from rendered snapshots probed at a few
 // pixels: knobs at their ends and at tiny sizes, unipolar and bipolar
 // sliders, combo and button variants, the trace glow. Snapshots paint into
-// an image; no window is opened.
+// an image; no window is opened. And the look-and-feel's colours from a
+// skin palette.
 
 #include "editor/ColourShades.h"
+#include "editor/SkinColours.h"
 #include "editor/VorlinDisplayGlow.h"
 #include "editor/VorlinLookAndFeel.h"
 #include "editor/VorlinStyles.h"
@@ -398,6 +400,33 @@ TEST (DisplayGlow, TwoFaintStrokesInsideTheClipFainterOnLightThemes)
         EXPECT_EQ (image.getPixelAt (90, 20).getAlpha(), 0) << "clipped at the rounded edge";
         EXPECT_GT (image.getPixelAt (89, 20).getAlpha(), 0);
         display.setLookAndFeel (nullptr);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST (SkinColours, PaletteColoursWithTheEditorsFallbacks)
+{
+    const struct { const char* theme; juce::uint32 active, control, track, onText; } cases[] = {
+        // An empty palette: every colour from its fallback.
+        { nullptr, 0xff3ad4ce, 0xff142127, 0xff284047, 0xf210151a },
+        { "Studio Light", 0xff007c9e, 0xffc5d1d1, 0xff7c989b, 0xf2cfd8d8 },
+    };
+    for (const auto& c : cases)
+    {
+        VorlinSkin skin;
+        if (c.theme != nullptr)
+            skin.palette = VorlinSkin::paletteForTheme (c.theme);
+        VorlinLookAndFeel lookAndFeel;
+        applySkinPalette (lookAndFeel, skin);
+
+        EXPECT_TRUE (lookAndFeel.flatStyle);
+        EXPECT_EQ (lookAndFeel.knobColour, juce::Colour (c.control).interpolatedWith (juce::Colour (c.track), 0.18f));
+        EXPECT_EQ (lookAndFeel.findColour (juce::Slider::rotarySliderFillColourId).getARGB(), c.active);
+        EXPECT_EQ (lookAndFeel.findColour (juce::Slider::rotarySliderOutlineColourId).getARGB(), c.track);
+        EXPECT_EQ (lookAndFeel.findColour (juce::ComboBox::backgroundColourId).getARGB(), c.control);
+        EXPECT_EQ (lookAndFeel.findColour (juce::TextButton::textColourOnId).getARGB(), c.onText) << "background at alpha 0.95";
     }
 }
 } // namespace

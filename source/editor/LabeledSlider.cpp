@@ -82,14 +82,15 @@ void LabeledSlider::paintOverChildren (juce::Graphics& g)
         const float p = juce::jmin (0.25f * (float) W, 34.0f);
         g.setFont (juce::Font (10.0f));
         g.setColour (colours.text.withAlpha (0.78f));
-        g.drawText (leftCaption, juce::Rectangle<float> (0.0f, 0.0f, p, (float) H), juce::Justification::centredLeft, true);
-        g.drawText (rightCaption, juce::Rectangle<float> ((float) W - p, 0.0f, p, (float) H), juce::Justification::centredRight, true);
+        // Squeezed rather than cut: "NOISE" and "VELOCITY" must stay whole.
+        g.drawFittedText (leftCaption, juce::Rectangle<float> (0.0f, 0.0f, p, (float) H).toNearestInt(), juce::Justification::centredLeft, 1, 0.6f);
+        g.drawFittedText (rightCaption, juce::Rectangle<float> ((float) W - p, 0.0f, p, (float) H).toNearestInt(), juce::Justification::centredRight, 1, 0.6f);
     }
     else if (inlineLabel)
     {
         g.setFont (juce::Font (10.0f));
         g.setColour (colours.text.withAlpha (0.78f));
-        g.drawText (label, 0, 0, juce::jmin (W / 3, 40), H, juce::Justification::centredLeft, true);
+        g.drawFittedText (label, 0, 0, juce::jmin (W / 3, 40), H, juce::Justification::centredLeft, 1, 0.6f);
     }
     else if (slider.isMouseButtonDown())
     {

@@ -50,7 +50,10 @@ void VorlinLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
 
     if (isTab (id))
     {
-        const auto base = button.findColour (juce::TextButton::buttonColourId);
+        // The colour JUCE passes is the button's colour for its state (the
+        // on-colour while on), which the on- and off-text colours are
+        // chosen to read against.
+        const auto base = backgroundColour;
         g.setColour (highlighted || down ? Shade::brightened (base, 0.08f) : base);
         g.fillRoundedRectangle (body, 3.2f);
 

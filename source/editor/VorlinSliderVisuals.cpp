@@ -78,7 +78,9 @@ void drawHorizontalTrackAndFill (juce::Graphics& g, float interaction, juce::Rec
     // Body, with a recessed groove inside that deepens while in use.
     g.setColour (colours.track);
     g.fillRoundedRectangle (x - 0.2f, y + 0.6f, w + 0.4f, th + 0.5f, r + 0.3f);
-    g.setColour (Shade::darkened (colours.track, grooveDarkening).withMultipliedAlpha (0.78f + 0.22f * interaction));
+    // Half-covering while idle: a full-strength groove swallows a dark
+    // accent on the light theme.
+    g.setColour (Shade::darkened (colours.track, grooveDarkening).withMultipliedAlpha (0.5f + 0.3f * interaction));
     g.fillRoundedRectangle (x, y, w, th, r);
     g.setColour (Shade::brightened (colours.track, 0.35f).withAlpha (0.5f));
     g.drawLine (x + r, y + 0.33f, x + w - r, y + 0.33f, 0.65f);
