@@ -10,9 +10,9 @@
 
 namespace
 {
-std::optional<std::size_t> check (const std::string& text, int maxDepth = 8)
+std::optional<std::size_t> check (const std::string& text, int maxDepth = 8, int maxMembers = 4096)
 {
-    return PlainJson::valueLength (text.data(), text.size(), maxDepth);
+    return PlainJson::valueLength (text.data(), text.size(), maxDepth, maxMembers);
 }
 } // namespace
 
@@ -96,4 +96,24 @@ TEST (PlainJson, LengthEndsWithTheValue)
     const auto length = check (text);
     ASSERT_TRUE (length.has_value());
     EXPECT_EQ (text.substr (0, *length), "  {\"a\": [1]}");
+}
+
+TEST (PlainJson, ObjectsHoldAtMostMaxMembers)
+{
+    auto object = [] (int members)
+    {
+        std::string text = "{";
+        for (int i = 0; i < members; ++i)
+            text += (i > 0 ? ", \"" : "\"") + std::to_string (i) + "\": 1";
+        return text + "}";
+    };
+    EXPECT_TRUE (check (object (3), 8, 3).has_value());
+    EXPECT_FALSE (check (object (4), 8, 3).has_value());
+    // Counted per object: two objects of three in one of two.
+    EXPECT_TRUE (check ("{\"a\": " + object (3) + ", \"b\": " + object (3) + "}", 8, 3).has_value());
+    // Arrays are not limited: JUCE appends to them.
+    std::string many = "[0";
+    for (int i = 0; i < 9999; ++i)
+        many += ",0";
+    EXPECT_TRUE (check (many + "]", 8, 3).has_value());
 }

@@ -525,6 +525,26 @@ TEST_F (SkinFolder, NestingIsLimitedBeforeJuceParsesIt)
     }
 }
 
+TEST_F (SkinFolder, ObjectsWiderThanAnyLayoutAreRefused)
+{
+    // JUCE's reader is quadratic in an object's members: 100 000 sections
+    // in 1 MiB would hold the editor up for seconds at every opening.
+    auto sections = [] (int count)
+    {
+        std::string text = R"({"version": 3, "canvasWidth": 77, "sections": {)";
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? ", \"" : "\"") + std::to_string (i) + "\": {}";
+        return text + "}}";
+    };
+    write (sections (VorlinSkin::maxMembers));
+    const auto wide = start();
+    EXPECT_EQ (wide.canvasWidth, 77);
+    EXPECT_EQ (wide.sections.size(), (size_t) VorlinSkin::maxMembers);
+
+    write (sections (VorlinSkin::maxMembers + 1));
+    EXPECT_EQ (start().canvasWidth, 1544);
+}
+
 TEST_F (SkinFolder, ByteOrderMarkAndTrailingTextAreTolerated)
 {
     write ("\xef\xbb\xbf" + minimalSkin + "\n// edited by hand \xff");

@@ -167,15 +167,17 @@ namespace
     };
 } // namespace
 
-std::optional<std::size_t> valueLength (const char* text, std::size_t size, int maxDepth)
+std::optional<std::size_t> valueLength (const char* text, std::size_t size, int maxDepth, int maxMembers)
 {
     Scanner in (text, size);
     in.skipWhitespace();
     if (in.peek() != '{' && in.peek() != '[')
         return std::nullopt;
 
-    // Open containers, innermost last; never deeper than maxDepth.
+    // Open containers, innermost last, never deeper than maxDepth; and the
+    // members each has so far.
     std::vector<unsigned char> open;
+    std::vector<int> members;
     enum class Want { value, valueOrClose, key, keyOrClose, separator };
     Want want = Want::value;
 
@@ -193,6 +195,7 @@ std::optional<std::size_t> valueLength (const char* text, std::size_t size, int 
                 {
                     in.skip();
                     open.pop_back();
+                    members.pop_back();
                     want = Want::separator;
                     break;
                 }
@@ -205,6 +208,7 @@ std::optional<std::size_t> valueLength (const char* text, std::size_t size, int 
                     if ((int) open.size() >= maxDepth)
                         return std::nullopt;
                     open.push_back (c);
+                    members.push_back (0);
                     in.skip();
                     want = c == '{' ? Want::keyOrClose : Want::valueOrClose;
                 }
@@ -237,13 +241,14 @@ std::optional<std::size_t> valueLength (const char* text, std::size_t size, int 
                 {
                     in.skip();
                     open.pop_back();
+                    members.pop_back();
                     want = Want::separator;
                     break;
                 }
                 [[fallthrough]];
 
             case Want::key:
-                if (c != '"' || ! in.string (true))
+                if (c != '"' || ! in.string (true) || ++members.back() > maxMembers)
                     return std::nullopt;
                 in.skipWhitespace();
                 if (in.peek() != ':')
@@ -264,6 +269,7 @@ std::optional<std::size_t> valueLength (const char* text, std::size_t size, int 
                 {
                     in.skip();
                     open.pop_back();
+                    members.pop_back();
                 }
                 else
                     return std::nullopt;

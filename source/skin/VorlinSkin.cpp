@@ -253,7 +253,7 @@ bool VorlinSkin::read (const void* data, size_t size)
     }
 
     // JUCE ignores anything after the value; only the value becomes text.
-    const auto length = PlainJson::valueLength (bytes, size, maxNesting);
+    const auto length = PlainJson::valueLength (bytes, size, maxNesting, maxMembers);
     if (! length)
         return false;
 

@@ -33,8 +33,10 @@ public:
     static constexpr int maxCoordinate = 16384;
 
     // Deeper than the format's three levels, shallow enough for JUCE's
-    // recursive parser.
+    // recursive parser; far more sections or colours than any layout has,
+    // few enough for JUCE's object reader (quadratic in the members).
     static constexpr int maxNesting = 8;
+    static constexpr int maxMembers = 1024;
 
     int canvasWidth = 0;
     int canvasHeight = 0;
@@ -44,8 +46,8 @@ public:
 
     // The skin file, or the embedded default when there is none. A file
     // that exists but is not a skin (unreadable, not a regular file, over
-    // 1 MiB, malformed, too deep, unsupported version) is left in place and
-    // the embedded default used; the first save moves it aside (to
+    // 1 MiB, malformed, too deep or wide, unsupported version) is left in
+    // place and the embedded default used; the first save moves it aside (to
     // "VorlinSkin.json.bak", or ".bak.2" and on when that is taken) so a
     // hand-edited layout is never lost.
     void load();
