@@ -90,7 +90,7 @@ int readCanvasSize (const juce::var& v)
     return n < 1 ? 0 : (int) juce::jmin<juce::int64> (n, VorlinSkin::maxCanvasSize);
 }
 
-// The file that a link named `file` ends at moved to the first free
+// `target` (a regular file, links already followed) moved to the first free
 // "<name>.bak", "<name>.bak.2", ... beside it. Never replaces a backup.
 bool moveAside (const juce::File& target)
 {
