@@ -1,6 +1,7 @@
 // Replays the kept skin fuzz inputs (tests/fuzz/corpus/skin and
-// tests/fuzz/regressions/skin) through the fuzz target's own checks, writes
-// included, so a fault once found stays covered in the ordinary build.
+// tests/fuzz/regressions/skin) through the fuzz target's own checks, each
+// also as the user's skin file, so a fault once found stays covered in the
+// ordinary build.
 
 #include "ScratchHome.h"
 #include "SkinFuzzHarness.h"
@@ -25,7 +26,7 @@ TEST (SkinFuzzReplay, KeptInputsBehave)
         {
             juce::MemoryBlock bytes;
             ASSERT_TRUE (file.loadFileAsData (bytes) || file.getSize() == 0) << file.getFullPathName();
-            EXPECT_EQ (vorlinfuzz::fuzzSkinWithWrites (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()), "")
+            EXPECT_EQ (vorlinfuzz::fuzzSkinAsFile (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()), "")
                 << file.getRelativePathFrom (fuzzFolder);
             ++replayed;
         }

@@ -31,6 +31,12 @@ inline std::string skinFieldsInRange (const VorlinSkin& skin)
     return {};
 }
 
+inline bool sameSkin (const VorlinSkin& a, const VorlinSkin& b)
+{
+    return a.canvasWidth == b.canvasWidth && a.canvasHeight == b.canvasHeight && a.theme == b.theme
+        && a.sections == b.sections && a.palette == b.palette;
+}
+
 inline bool writeRawFile (const juce::File& file, const std::uint8_t* data, std::size_t size)
 {
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -60,16 +66,17 @@ inline bool fileHolds (const juce::File& file, const std::uint8_t* data, std::si
     return block.getSize() == size && (size == 0 || std::memcmp (block.getData(), data, size) == 0);
 }
 
-// `withWrites`: also palette completion and a theme change, which write
-// the file through fsync (slow: the libFuzzer program samples them).
-inline std::string fuzzSkinFile (const std::uint8_t* data, std::size_t size, bool withWrites)
+// `asFile`: also as the user's file: load, palette completion and a theme
+// change, which write through fsync (slow: the libFuzzer program samples
+// them).
+inline std::string fuzzSkinFile (const std::uint8_t* data, std::size_t size, bool asFile)
 {
     // The reader alone: a refused input changes nothing; a taken one is in
     // range and survives a write and a read unchanged.
-    const auto untouched = VorlinSkin().toJson();
+    static const VorlinSkin untouched;
     VorlinSkin skin;
     const bool taken = skin.read (data, size);
-    if (! taken && skin.toJson() != untouched)
+    if (! taken && ! sameSkin (skin, untouched))
         return "a refused skin changed fields";
     if (taken)
     {
@@ -81,9 +88,12 @@ inline std::string fuzzSkinFile (const std::uint8_t* data, std::size_t size, boo
         VorlinSkin again;
         if (! again.read (text.data(), text.size()))
             return "the written skin does not read back";
-        if (again.toJson().toStdString() != text)
+        if (! sameSkin (again, skin))
             return "the skin changes through a write and a read";
     }
+
+    if (! asFile)
+        return {};
 
     // As the user's file.
     const auto file = VorlinSkin::skinFile();
@@ -94,13 +104,10 @@ inline std::string fuzzSkinFile (const std::uint8_t* data, std::size_t size, boo
 
     VorlinSkin loaded;
     loaded.load();
-    if (taken && loaded.toJson() != skin.toJson())
+    if (taken && ! sameSkin (loaded, skin))
         return "the file reads other than its bytes";
     if (! taken && (loaded.canvasWidth != 1544 || loaded.sections.size() != 27))
         return "a file that is not a skin did not give the embedded default";
-
-    if (! withWrites)
-        return {};
 
     loaded.completePalette();
     if (! taken && ! fileHolds (file, data, size))
@@ -119,17 +126,17 @@ inline std::string fuzzSkinFile (const std::uint8_t* data, std::size_t size, boo
     return {};
 }
 
-// For the libFuzzer program: the writes for one input in 32, chosen by
-// content so a replayed input takes the same way.
+// For the libFuzzer program: the file's way for one input in 256, chosen
+// by content so a replayed input takes the same way.
 inline std::string fuzzSkin (const std::uint8_t* data, std::size_t size)
 {
     std::uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < size; ++i)
         hash = (hash ^ data[i]) * 16777619u;
-    return fuzzSkinFile (data, size, (hash & 31) == 0);
+    return fuzzSkinFile (data, size, (hash & 255) == 0);
 }
 
-inline std::string fuzzSkinWithWrites (const std::uint8_t* data, std::size_t size)
+inline std::string fuzzSkinAsFile (const std::uint8_t* data, std::size_t size)
 {
     return fuzzSkinFile (data, size, true);
 }

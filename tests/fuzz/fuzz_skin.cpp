@@ -1,5 +1,5 @@
-// fuzz-skin: the skin file through VorlinSkin alone: the reader, the file's
-// load, and (for some inputs) palette completion and a theme change.
+// fuzz-skin: the skin file through VorlinSkin alone: the reader, and for
+// some inputs the file's load, palette completion and a theme change.
 
 #include "ScratchHome.h"
 #include "SkinFuzzHarness.h"
