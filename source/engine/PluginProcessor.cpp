@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 #include <algorithm>
 
@@ -406,7 +407,7 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
 
 juce::AudioProcessorEditor* VorlinV2AudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VorlinV2AudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -16,7 +16,8 @@ done
 [ -n "$display" ] || { echo "FAIL: no free X display"; exit 1; }
 
 log=$(mktemp)
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$log" 2>&1 &
+# Large enough for the editor at its full 1544 by 944 canvas.
+Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >"$log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait 2>/dev/null; rm -f "$log"' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
