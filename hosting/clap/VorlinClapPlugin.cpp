@@ -357,13 +357,7 @@ const void* VorlinClapPlugin::getExtension (const char* extensionId) const noexc
         [] (const Plugin*, double) { return false; },   // JUCE reads the desktop scale itself
         [] (const Plugin* p, std::uint32_t* w, std::uint32_t* h) { return w != nullptr && h != nullptr && from (p).guiGetSize (*w, *h); },
         [] (const Plugin* p) { return from (p).guiCanResize(); },
-        [] (const Plugin* p, GuiResizeHints* hints)
-        {
-            if (hints == nullptr || ! from (p).guiCanResize())
-                return false;
-            *hints = GuiResizeHints { true, true, false, 0, 0 };
-            return true;
-        },
+        [] (const Plugin* p, GuiResizeHints* hints) { return hints != nullptr && from (p).guiGetResizeHints (*hints); },
         [] (const Plugin* p, std::uint32_t* w, std::uint32_t* h) { return w != nullptr && h != nullptr && from (p).guiAdjustSize (*w, *h); },
         [] (const Plugin* p, std::uint32_t w, std::uint32_t h) { return from (p).guiSetSize (w, h); },
         [] (const Plugin* p, const Window* window) { return from (p).guiSetParent (window); },
@@ -928,14 +922,67 @@ bool VorlinClapPlugin::guiCanResize() const
     return editor != nullptr && editor->getEditor().isResizable();
 }
 
+namespace
+{
+// The best fraction p / q for `ratio` with q up to `limit` (continued
+// fractions): hosts keep the aspect with small integers, and 1544 / 944
+// comes out exactly as 193 / 118.
+std::pair<std::uint32_t, std::uint32_t> aspectFraction (double ratio, std::uint32_t limit = 10000)
+{
+    std::uint64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = ratio;
+    for (int i = 0; i < 32; ++i)
+    {
+        const double a = std::floor (x);
+        const auto ai = (std::uint64_t) a;
+        const std::uint64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+        if (q2 > limit || p2 > limit * 8)
+            break;
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        if (x - a < 1e-9)
+            break;
+        x = 1.0 / (x - a);
+    }
+    return { (std::uint32_t) std::max<std::uint64_t> (p1, 1), (std::uint32_t) std::max<std::uint64_t> (q1, 1) };
+}
+} // namespace
+
+bool VorlinClapPlugin::guiGetResizeHints (GuiResizeHints& hints) const
+{
+    if (! guiCanResize())
+        return false;
+    hints = GuiResizeHints { true, true, false, 0, 0 };
+    if (auto* constrainer = editor->getEditor().getConstrainer(); constrainer != nullptr && constrainer->getFixedAspectRatio() > 0.0)
+    {
+        const auto [w, h] = aspectFraction (constrainer->getFixedAspectRatio());
+        hints = GuiResizeHints { true, true, true, w, h };
+    }
+    return true;
+}
+
+// The closest size that fits in the one asked for, inside the editor's
+// limits and, when it has one, of its aspect.
 bool VorlinClapPlugin::guiAdjustSize (std::uint32_t& width, std::uint32_t& height) const
 {
     if (! guiCanResize())
         return false;
     if (auto* constrainer = editor->getEditor().getConstrainer())
     {
-        width = (std::uint32_t) juce::jlimit (constrainer->getMinimumWidth(), constrainer->getMaximumWidth(), (int) std::min (width, 1u << 15));
-        height = (std::uint32_t) juce::jlimit (constrainer->getMinimumHeight(), constrainer->getMaximumHeight(), (int) std::min (height, 1u << 15));
+        int w = juce::jlimit (constrainer->getMinimumWidth(), constrainer->getMaximumWidth(), (int) std::min (width, 1u << 15));
+        int h = juce::jlimit (constrainer->getMinimumHeight(), constrainer->getMaximumHeight(), (int) std::min (height, 1u << 15));
+        if (const double aspect = constrainer->getFixedAspectRatio(); aspect > 0.0)
+        {
+            // Rounded before comparing, so that an adjusted size stays put.
+            if (const int fromWidth = juce::jmax (1, (int) std::lround ((double) w / aspect)); fromWidth <= h)
+                h = fromWidth;
+            else
+                w = juce::jmax (1, (int) std::lround ((double) h * aspect));
+        }
+        width = (std::uint32_t) w;
+        height = (std::uint32_t) h;
     }
     return true;
 }

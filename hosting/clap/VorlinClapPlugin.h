@@ -74,6 +74,7 @@ private:
     void guiDestroy();
     bool guiGetSize (std::uint32_t& width, std::uint32_t& height) const;
     bool guiCanResize() const;
+    bool guiGetResizeHints (clapabi::GuiResizeHints&) const;
     bool guiAdjustSize (std::uint32_t& width, std::uint32_t& height) const;
     bool guiSetSize (std::uint32_t width, std::uint32_t height);
     bool guiSetParent (const clapabi::Window*);

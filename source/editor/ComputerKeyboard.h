@@ -40,6 +40,9 @@ public:
 
     int numHeldKeys() const noexcept { return (int) heldKeys.size(); }
 
+    // Where key states come from (tests without a display set their own).
+    void setKeyIsDown (KeyIsDown isDown) { keyIsDown = std::move (isDown); }
+
 private:
     static int normalise (int keyCode);
 

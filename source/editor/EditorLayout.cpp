@@ -129,8 +129,9 @@ juce::Point<int> fitAspect (double aspect, int width, int height)
     height = juce::jmax (height, 1);
     if (! (aspect > 0.0))
         return { width, height };
-    if ((double) width / aspect <= (double) height)
-        return { width, juce::jmax (1, (int) std::lround ((double) width / aspect)) };
+    // Rounded before comparing: a fitted size fits itself.
+    if (const int fromWidth = juce::jmax (1, (int) std::lround ((double) width / aspect)); fromWidth <= height)
+        return { width, fromWidth };
     return { juce::jmax (1, (int) std::lround ((double) height * aspect)), height };
 }
 

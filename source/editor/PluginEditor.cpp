@@ -159,11 +159,8 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
 
     updateChecker.checkForUpdate ([safe = juce::Component::SafePointer<VorlinV2AudioProcessorEditor> (this)] (bool available, juce::String version)
     {
-        if (! available || safe == nullptr)
-            return;
-        safe->updateButton.setButtonText ("Update to v" + version);
-        safe->updateButton.setVisible (true);
-        safe->resized();
+        if (available && safe != nullptr)
+            safe->showAvailableUpdate (version);
     });
 
     auto size = canvasSize;
@@ -178,6 +175,13 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     getConstrainer()->setFixedAspectRatio (limits.aspect);
 
     applyThemeAppearance();
+}
+
+void VorlinV2AudioProcessorEditor::showAvailableUpdate (const juce::String& version)
+{
+    updateButton.setButtonText ("Update to v" + version);
+    updateButton.setVisible (true);
+    resized();
 }
 
 VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()

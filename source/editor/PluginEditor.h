@@ -45,6 +45,10 @@ public:
     void applySkinPalette();
     void applyThemeAppearance();
 
+    // The update check's answer: "Update to v<version>" over the theme
+    // selector.
+    void showAvailableUpdate (const juce::String& version);
+
     // Module rectangles in canvas pixels (EditorLayout).
     juce::Rectangle<int> footerGroupBounds (const juce::String& name) const;
     juce::Rectangle<int> defaultFooterGroup (const juce::String& name) const;
