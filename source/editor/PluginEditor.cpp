@@ -175,6 +175,33 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     getConstrainer()->setFixedAspectRatio (limits.aspect);
 
     applyThemeAppearance();
+
+    repaintStats = RepaintStats::fromEnvironment();
+    if (repaintStats != nullptr)
+        watchRepaints();
+}
+
+void VorlinV2AudioProcessorEditor::watchRepaints()
+{
+    auto& stats = *repaintStats;
+    // The canvas fills the window: its paints are the window's.
+    stats.watch (canvas, "window");
+    for (int b = 0; b < 3; ++b)
+    {
+        stats.watch (*bankPanels[(size_t) b], "bank " + juce::String (b + 1));
+        stats.watch (bankPanels[(size_t) b]->getResponse(), "bank " + juce::String (b + 1) + " response");
+    }
+    stats.watch (filter1, "filter 1");
+    stats.watch (filter2, "filter 2");
+    stats.watch (matrixEditor, "matrix");
+    stats.watch (lfoEditor, "lfo");
+    stats.watch (envelopeEditor, "envelopes");
+    stats.watch (scope, "scope");
+    stats.watch (meter, "meter");
+    stats.watch (presetHeader, "preset header");
+    stats.watch (limiterButton, "limiter");
+    for (int k = 0; k < numKnobs; ++k)
+        stats.watch (knobs[(size_t) k].slider, juce::String ("knob ") + knobSpecs[k].controlName);
 }
 
 void VorlinV2AudioProcessorEditor::showAvailableUpdate (const juce::String& version)
@@ -351,17 +378,16 @@ void VorlinV2AudioProcessorEditor::refreshDisplays()
 
     lfoEditor.refresh();
     step (RefreshStep::lfo);
-    filter1.repaint();
-    filter2.repaint();
+    // The displays repaint only what their new data changes.
+    filter1.refresh();
+    filter2.refresh();
     step (RefreshStep::filters);
 
     context.copyScope (scopeSamples);
     scope.setData (scopeSamples, context.cpuLoad());
-    scope.repaint();
     step (RefreshStep::scope);
 
     meter.setLevels (context.meterLeft(), context.meterRight());
-    meter.repaint();
     step (RefreshStep::meter);
 
     matrixEditor.refresh();
@@ -371,6 +397,9 @@ void VorlinV2AudioProcessorEditor::refreshDisplays()
 
     presetHeader.refresh();
     step (RefreshStep::presetHeader);
+
+    if (repaintStats != nullptr)
+        repaintStats->tick();
 }
 
 //==============================================================================

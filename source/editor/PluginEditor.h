@@ -9,6 +9,7 @@
 #include "editor/Oscilloscope.h"
 #include "editor/OutputMeter.h"
 #include "editor/PresetHeader.h"
+#include "editor/RepaintStats.h"
 #include "editor/SharedFilterEditor.h"
 #include "editor/VorlinLookAndFeel.h"
 #include "skin/VorlinSkin.h"
@@ -145,6 +146,10 @@ private:
 
     ComputerKeyboard computerKeyboard;
     std::vector<float> scopeSamples;
+
+    // Only with VORLIN_REPAINT_STATS set (cost measurements).
+    std::unique_ptr<RepaintStats> repaintStats;
+    void watchRepaints();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlinV2AudioProcessorEditor)
 };
