@@ -281,7 +281,7 @@ TEST_F (ClapTest, ScanWithoutHostExtensions)
         const auto* tail = instance->ext<PluginTail> (ExtensionId::tail);
         ASSERT_TRUE (latency != nullptr && tail != nullptr);
         EXPECT_EQ (latency->get (plugin), 0u);
-        EXPECT_EQ (tail->get (plugin), 0u);
+        EXPECT_GT (tail->get (plugin), 0u);   // the default delay's echoes
         EXPECT_EQ (instance->params->count (plugin), 255u);
 
         // Embedded X11 only; without the host's timer or descriptor support
