@@ -49,6 +49,7 @@ namespace
         }
 
         std::optional<float> readText (const juce::String& text) const override { return textToValue (unit, text); }
+        std::optional<Unit> getUnit() const override { return unit; }
 
         // Unreadable text leaves the value alone (the cutoff's fixed rule reads
         // it as 0, and so lands on the range's start).
@@ -80,6 +81,7 @@ namespace
         }
 
         std::optional<float> readText (const juce::String& text) const override { return textToValue (unit, text); }
+        std::optional<Unit> getUnit() const override { return unit; }
 
         float getValueForText (const juce::String& text) const override
         {
@@ -108,6 +110,8 @@ namespace
             const int index = choices.indexOf (text.trim(), true);
             return index >= 0 ? std::optional<float> ((float) index) : std::nullopt;
         }
+
+        std::optional<Unit> getUnit() const override { return std::nullopt; }
 
         float getValueForText (const juce::String& text) const override
         {
@@ -141,6 +145,8 @@ namespace
                     return 0.0f;
             return std::nullopt;
         }
+
+        std::optional<Unit> getUnit() const override { return std::nullopt; }
 
         float getValueForText (const juce::String& text) const override
         {
@@ -189,6 +195,13 @@ std::optional<float> readValueText (const juce::AudioProcessorParameter& paramet
 {
     if (const auto* p = dynamic_cast<const HostFacing*> (&parameter))
         return p->readText (text);
+    return std::nullopt;
+}
+
+std::optional<Unit> unitOf (const juce::AudioProcessorParameter& parameter)
+{
+    if (const auto* p = dynamic_cast<const HostFacing*> (&parameter))
+        return p->getUnit();
     return std::nullopt;
 }
 

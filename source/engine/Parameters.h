@@ -94,10 +94,15 @@ public:
     // nothing when the text cannot be read. Hosts with a way to say "not
     // understood" (CLAP) use this rather than getValueForText.
     virtual std::optional<float> readText (const juce::String& text) const = 0;
+
+    // The unit of a Float or Int parameter's text; nothing for choices and
+    // switches.
+    virtual std::optional<Unit> getUnit() const = 0;
 };
 
-// readText of a layout parameter; nothing for any other parameter.
+// readText and getUnit of a layout parameter; nothing for any other.
 std::optional<float> readValueText (const juce::AudioProcessorParameter& parameter, const juce::String& text);
+std::optional<Unit> unitOf (const juce::AudioProcessorParameter& parameter);
 
 // Longest short name any host gets.
 constexpr int shortNameLength = 8;

@@ -38,6 +38,13 @@ void VorlinV2AudioProcessor::prepareToPlay (double newSampleRate, int maximumBlo
     using namespace Params::Index;
     output.prepare (sampleRate);
     output.jumpTo (raw.get (delayTime), raw.get (masterVol), raw.get (delayFeedback), raw.get (delayMix), raw.get (delaySpread));
+
+    // JUCE's LV2 wrapper tells the host only about values that change, so a
+    // generic host would show every control at 0 until it was moved. Activation
+    // is not on the audio thread in LV2.
+    if (wrapperType == wrapperType_LV2)
+        for (auto* p : getParameters())
+            p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
