@@ -82,15 +82,31 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         handleMidiEvent (event.data, event.numBytes);
 
     if (buffer.getNumChannels() == 0 || numSamples < 1)
+    {
+        publishDisplay(); // the block's notes started all the same
         return;
+    }
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
     renderVoices (left, right, numSamples);
     reportEndedVoices();
+    publishDisplay();
 
     output.process (left, right, numSamples, raw.get (Params::Index::delayTime), raw.getBool (Params::Index::limiterEnabled));
     updateLoad (start, numSamples);
+}
+
+void VorlinV2AudioProcessor::publishDisplay() noexcept
+{
+    int sounding = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& vc = voice (v);
+        display.publishVoice (v, vc);
+        sounding += vc.isSounding() ? 1 : 0;
+    }
+    display.publishBlock (lastStartedVoice.load (std::memory_order_relaxed), lfoRecords, sounding);
 }
 
 void VorlinV2AudioProcessor::updateLoad (std::chrono::steady_clock::time_point start, int numSamples) noexcept

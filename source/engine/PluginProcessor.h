@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DisplayState.h"
 #include "engine/GlobalLfoClock.h"
 #include "engine/OutputChain.h"
 #include "engine/Parameters.h"
@@ -70,6 +71,11 @@ public:
 
     PresetManager& getPresetManager() noexcept { return presetManager; }
 
+    // Everything an editor shows of the voices, published once per block;
+    // with the parameters, the output chain's meters and scope, the LFO
+    // clocks' published values and the load, all an editor may read.
+    const DisplayState& getDisplayState() const noexcept { return display; }
+
     // Read-only views for displays and tests.
     const VorlinVoice& getVoice (int v) const noexcept { return (*voices)[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
     void setLaneByLaneFilters (bool on) noexcept
@@ -127,6 +133,7 @@ private:
     void renderVoices (float* left, float* right, int numSamples) noexcept;
     void renderSlice (float* left, float* right, int numSamples) noexcept;
     void reportEndedVoices() noexcept;
+    void publishDisplay() noexcept;
 
     // On the heap: the voices' envelope tables make the pool several MB.
     using VoicePool = std::array<std::array<VorlinVoice, voicesPerGroup>, numGroups>;
@@ -139,6 +146,8 @@ private:
     VoiceEvents voiceEvents;
     std::uint32_t reportedVoices = 0;   // bit v: a start of voice v reported, its end not yet
     std::array<int, numVoices> reportedNotes {};
+    DisplayState display;
+    static_assert (DisplayState::numVoices == numVoices);
 
     VoiceParameterSnapshot snapshot {};
     std::unique_ptr<SharedCurveTables> curveTables = std::make_unique<SharedCurveTables>();
