@@ -99,6 +99,20 @@ def main():
     write("clap-state", "small-pieces", bytes([0x01]) + seed + newer)
     write("clap-state", "bytes-with-faults", bytes([0x02 | 0x04 | 0x10]) + seed + state_blob(OLDER, ""))
 
+    # Skin files: the embedded default, the one-line form the program
+    # writes, and hand edits at the edges (BOM, clamps, version 1).
+    skin = (HERE.parent.parent / "resources" / "VorlinSkin.json").read_bytes()
+    write("skin", "embedded-default.json", skin)
+    write("skin", "written-studio-light.json",
+          b'{"version": 3, "grid": 8, "theme": "Studio Light", "canvasWidth": 1544, "canvasHeight": 944, '
+          b'"sections": {"bank-1": {"x": 8, "y": 192, "width": 1032, "height": 240}}, '
+          b'"palette": {"accent": 4278222238, "warm": 4290602013}}')
+    write("skin", "hand-edited.json",
+          b'\xef\xbb\xbf{\n  "version": 1, "theme": \'Slate Contrast\',\n  "canvasWidth": 99999, "canvasHeight": -3,\n'
+          b'  "sections": {"Bank-1": {"x": 1e9, "y": "12"}, "bank-1": {}, "\\u00e9": [1, 2,],},\n'
+          b'  "palette": {"warm": -1, "text": 1.8446744073709552e19}\n} trailing')
+    write("skin", "version-4.json", b'{"version": 4, "palette": {"warm": 1}}')
+
 
 if __name__ == "__main__":
     main()
