@@ -223,7 +223,16 @@ juce::File PresetManager::fileForName (const juce::String& presetName)
     return juce::File (getPresetDirectory().getFullPathName() + "/" + presetName + ".xml");
 }
 
-juce::StringArray PresetManager::getAvailablePresets() const
+juce::StringArray PresetManager::getFactoryPresetNames()
+{
+    juce::StringArray names;
+    for (const auto& name : factoryNames())
+        names.add (factoryPrefix + name);
+    names.sort (true);
+    return names;
+}
+
+juce::StringArray PresetManager::getAvailablePresets()
 {
     const auto factory = factoryNames();
     juce::StringArray result;
