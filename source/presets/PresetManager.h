@@ -37,7 +37,8 @@ public:
     static juce::String getDisplayName (const juce::String& presetName);
 
     void loadPreset (const juce::String& presetName);
-    void savePreset (const juce::String& presetName);
+    // True only when the file was written; the name becomes current either way.
+    bool savePreset (const juce::String& presetName);
     void setCurrentPresetName (const juce::String& presetName);
 
     const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
