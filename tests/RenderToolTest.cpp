@@ -274,6 +274,8 @@ TEST (RenderParameters, ValuesInUnitsTextAndChoiceNames)
         { "b1_f2_gain", "-12", -12.0f, false },
         { "b1_f2_gain", "-100", -72.0f, true },
         { "b1_f2_gain", "+5", 0.0f, true },
+        { "b1_f2_gain", "-12 dB", -12.0f, false },   // the text a host shows
+        { "delayTime", "300 ms", 300.0f, false },
         { "sharedFilter1_cutoff", "2.5kHz", 2500.0f, false },
         { "sharedFilter1_cutoff", "2.5 KHZ", 2500.0f, false },
         { "sharedFilter1_cutoff", "800 Hz", 800.0f, false },
@@ -317,9 +319,9 @@ TEST (RenderParameters, RejectedValuesSayWhatTheParameterTakes)
 {
     const std::vector<std::tuple<const char*, const char*, std::string>> cases {
         { "b1_octave", "1.5", "b1_octave takes a whole number from -4 to 4" },
-        { "b1_f2_gain", "abc", "b1_f2_gain takes a plain number from -72 to 0" },
-        { "b1_f2_gain", "-12dB", "b1_f2_gain takes a plain number" },
-        { "noiseCutoff", "2.5kHz", "noiseCutoff takes a plain number from 100 to 12000" }, // no kHz text to parse
+        { "b1_f2_gain", "abc", "b1_f2_gain takes a number from -72 to 0 or a text such as '0.0 dB'" },
+        { "b1_f2_gain", "-12 Hz", "b1_f2_gain takes a number from -72 to 0 or a text such as '0.0 dB'" },
+        { "noiseCutoff", "2.5kHz", "noiseCutoff takes a number from 100 to 12000 or a text such as '5000 Hz'" }, // its text shows Hz only
         { "sharedFilter1_cutoff", "2.5dB", "or a text such as '4.00 kHz'" },
         { "sharedFilter1_type", "band", "one of Low Pass, Band Pass, High Pass, Notch, Peak (or 0 to 4)" },
         { "limiterEnabled", "maybe", "on, off, 1 or 0" },

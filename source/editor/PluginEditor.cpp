@@ -101,6 +101,8 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     canvas.addAndMakeVisible (themeSelector);
 
     canvas.addAndMakeVisible (presetHeader);
+    // The Save As dialog opens inside the window, unscaled, over the canvas.
+    presetHeader.setDialogParent (this);
 
     updateButton.setVisible (false);
     updateButton.setColour (juce::TextButton::buttonColourId, skin.colourFor (SkinThemes::Name::accent, juce::Colour (0xff34d1ff)));
@@ -214,6 +216,8 @@ void VorlinV2AudioProcessorEditor::showAvailableUpdate (const juce::String& vers
 VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()
 {
     stopTimer();
+    // Its callback would come after the editor is gone.
+    presetHeader.closeDialogs();
     // No key change will come to end these notes.
     computerKeyboard.releaseAll();
     setLookAndFeel (nullptr);

@@ -223,7 +223,16 @@ juce::File PresetManager::fileForName (const juce::String& presetName)
     return juce::File (getPresetDirectory().getFullPathName() + "/" + presetName + ".xml");
 }
 
-juce::StringArray PresetManager::getAvailablePresets() const
+juce::StringArray PresetManager::getFactoryPresetNames()
+{
+    juce::StringArray names;
+    for (const auto& name : factoryNames())
+        names.add (factoryPrefix + name);
+    names.sort (true);
+    return names;
+}
+
+juce::StringArray PresetManager::getAvailablePresets()
 {
     const auto factory = factoryNames();
     juce::StringArray result;
@@ -334,10 +343,10 @@ void PresetManager::loadPreset (const juce::String& presetName)
         onAfterLoad (tree);
 }
 
-void PresetManager::savePreset (const juce::String& presetName)
+bool PresetManager::savePreset (const juce::String& presetName)
 {
     if (! isSafePresetName (presetName))
-        return;
+        return false;
 
     const auto file = fileForName (presetName);
     file.getParentDirectory().createDirectory();
@@ -347,6 +356,7 @@ void PresetManager::savePreset (const juce::String& presetName)
     if (onBeforeSave)
         onBeforeSave (copy);
 
+    bool saved = false;
     if (const auto xml = copy.createXml())
     {
         juce::MemoryOutputStream text;
@@ -370,10 +380,11 @@ void PresetManager::savePreset (const juce::String& presetName)
         // The stream does not report a short write (disk full, file size
         // limit), so the size on disk decides.
         if (written && temp.getFile().getSize() == (juce::int64) text.getDataSize())
-            temp.overwriteTargetFileWithTemporary();
+            saved = temp.overwriteTargetFileWithTemporary();
     }
 
     setCurrentPresetName (presetName);
+    return saved;
 }
 
 void PresetManager::replaceParameterState (juce::ValueTree tree)

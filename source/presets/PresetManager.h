@@ -27,12 +27,18 @@ public:
 
     static juce::File getPresetDirectory();
 
-    juce::StringArray getAvailablePresets() const;
+    // Every preset the library offers, user files and factory presets, as
+    // the menus list them. Reads no instance state: a CLAP host's preset
+    // indexer asks without an instance.
+    static juce::StringArray getAvailablePresets();
+    // The embedded factory presets, "Factory/<category>/<name>".
+    static juce::StringArray getFactoryPresetNames();
     PresetItem getPresetTree() const;
     static juce::String getDisplayName (const juce::String& presetName);
 
     void loadPreset (const juce::String& presetName);
-    void savePreset (const juce::String& presetName);
+    // True only when the file was written; the name becomes current either way.
+    bool savePreset (const juce::String& presetName);
     void setCurrentPresetName (const juce::String& presetName);
 
     const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
