@@ -261,7 +261,7 @@ TEST_F (EnvelopeEditorTest, DraggingTheEndPointChangesOnlyTheReleaseTime)
     EXPECT_EQ (p.stageLevels(), levelsBefore);
     EXPECT_GT (value ("env0_stage8Time"), 0.3f);
     for (int k = 1; k <= 7; ++k)
-        EXPECT_NEAR (p.stageTimes()[(size_t) k - 1], Geo::Stages { 0.01f, 0.12f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.3f }[(size_t) k - 1], 1e-6f);
+        EXPECT_NEAR (p.stageTimes()[(size_t) k - 1], (Geo::Stages { 0.01f, 0.12f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.3f }[(size_t) k - 1]), 1e-6f);
 }
 
 TEST_F (EnvelopeEditorTest, CurveDragsStopAtTheirLimitsAndFlatStagesIgnoreThem)

@@ -14,7 +14,7 @@
 # Usage: tools/editor-cost.sh [--shots DIR] [BUILD_DIR] [SECONDS]
 #   --shots DIR  also saves the window with the notes sounding, in each of
 #                the three themes, as DIR/editor-<theme>.png
-# Needs Xvfb, jackd, xdotool, xwd and ImageMagick's convert (tools/setup.sh).
+# Needs Xvfb, jackd, xdotool, xwd and netpbm (tools/setup.sh installs them).
 set -u
 cd "$(dirname "$0")/.."
 
@@ -24,7 +24,7 @@ build="${1:-build}"
 seconds="${2:-20}"
 app="$build/bin/vorlin-standalone"
 [ -x "$app" ] || { echo "no $app: bash tools/build.sh vorlin-standalone"; exit 1; }
-for tool in Xvfb jackd jack_lsp xdotool xwd convert; do
+for tool in Xvfb jackd jack_lsp xdotool xwd xwdtopnm pnmtopng; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed (tools/setup.sh installs it)"; exit 1; }
 done
 
@@ -130,7 +130,7 @@ if [ -n "$shots" ]; then
         fi
         hold
         sleep 1
-        xwd -silent -id "$window" | convert xwd:- "$shots/editor-$theme.png"
+        xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/editor-$theme.png"
         release
     done
     echo "screenshots in $shots"

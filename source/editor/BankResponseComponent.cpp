@@ -10,6 +10,10 @@ constexpr double lnThousand = 6.9077554;
 constexpr float plotLeft = 7.0f, plotTop = 6.0f;
 // Below this a handle shows no glow: activity changes there are invisible.
 constexpr float glowThreshold = 0.01f;
+// A change of the activity smaller than this moves the glow's alpha by
+// under a third of a step and its radius by 0.02 px: not worth a repaint.
+constexpr float glowStep = 0.002f;
+constexpr float glowCentreY = 14.0f;
 
 // The level a curve point sits at: -48 dB on the floor, 0 dB at 88 % of
 // the plot height.
@@ -31,21 +35,58 @@ BankResponseComponent::BankResponseComponent()
 
 void BankResponseComponent::setData (const std::array<Resonator, numResonators>& data, double newFundamental)
 {
-    bool curveChanged = false, changed = newFundamental != fundamental;
+    bool layersChanged = newFundamental != fundamental;
+    bool curveChanged = false;
     for (int i = 0; i < numResonators; ++i)
     {
         const auto& a = resonators[(size_t) i];
         const auto& b = data[(size_t) i];
         curveChanged = curveChanged || ! a.sameCurve (b);
-        const bool glowChanged = (a.activity > glowThreshold || b.activity > glowThreshold) && a.activity != b.activity;
-        changed = changed || glowChanged || a.overtone != b.overtone;
+        layersChanged = layersChanged || a.overtone != b.overtone;
     }
+
+    // Glows repaint on their own, only where they moved enough to show.
+    juce::RectangleList<int> glows;
+    if (! (curveChanged || layersChanged))
+        for (int i = 0; i < numResonators; ++i)
+        {
+            const float shown = data[(size_t) i].activity > glowThreshold ? data[(size_t) i].activity : 0.0f;
+            if (std::abs (shown - paintedGlow[(size_t) i]) > glowStep)
+            {
+                glows.add (glowArea (i, paintedGlow[(size_t) i]));
+                glows.add (glowArea (i, shown));
+            }
+        }
+
     resonators = data;
     fundamental = newFundamental;
     if (curveChanged)
         curveValid = false;
-    if (changed || curveChanged)
+    if (curveChanged || layersChanged)
+    {
+        invalidateLayers();
         repaint();
+    }
+    else
+    {
+        for (const auto& r : glows)
+            repaint (r);
+    }
+}
+
+void BankResponseComponent::invalidateLayers()
+{
+    under.invalidate();
+    over.invalidate();
+}
+
+juce::Rectangle<int> BankResponseComponent::glowArea (int index, float activity) const
+{
+    if (activity <= glowThreshold)
+        return {};
+    const float x = xForFrequency (resonators[(size_t) juce::jlimit (0, 3, index)].frequency);
+    const float radius = (index == selected ? 9.0f * activity + 10.0f : 5.5f + 9.0f * activity) + 1.0f;
+    return juce::Rectangle<float> (x - radius, glowCentreY - radius, 2.0f * radius, 2.0f * radius).getSmallestIntegerContainer();
 }
 
 void BankResponseComponent::setDisplayColour (juce::Colour c)
@@ -53,6 +94,7 @@ void BankResponseComponent::setDisplayColour (juce::Colour c)
     if (c == displayColour)
         return;
     displayColour = c;
+    invalidateLayers();
     repaint();
 }
 
@@ -62,6 +104,7 @@ void BankResponseComponent::setSelectedResonator (int index)
     if (index == selected)
         return;
     selected = index;
+    invalidateLayers();
     repaint();
 }
 
@@ -171,7 +214,18 @@ void BankResponseComponent::rebuildCurve()
     area.closeSubPath();
 }
 
-void BankResponseComponent::resized() { curveValid = false; }
+void BankResponseComponent::resized()
+{
+    curveValid = false;
+    invalidateLayers();
+}
+
+// Light themes draw fainter glows.
+void BankResponseComponent::lookAndFeelChanged()
+{
+    invalidateLayers();
+    repaint();
+}
 
 //==============================================================================
 void BankResponseComponent::paint (juce::Graphics& g)
@@ -180,8 +234,33 @@ void BankResponseComponent::paint (juce::Graphics& g)
     if (P < 8.0f || Q < 8.0f)
         return;
     if (! curveValid)
+    {
         rebuildCurve();
+        invalidateLayers();
+    }
 
+    under.draw (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintUnder (layer); });
+
+    for (int k = 0; k < numResonators; ++k)
+    {
+        const float a = resonators[(size_t) k].activity;
+        paintedGlow[(size_t) k] = a > glowThreshold ? a : 0.0f;
+        if (a <= glowThreshold)
+            continue;
+        const bool isSelected = k == selected;
+        const float x = xForFrequency (resonators[(size_t) k].frequency);
+        const float radius = isSelected ? 9.0f * a + 10.0f : 5.5f + 9.0f * a;
+        const auto inner = displayColour.withAlpha ((isSelected ? 0.55f : 0.28f) * a);
+        g.setGradientFill (juce::ColourGradient (inner, x, glowCentreY, inner.withAlpha (0.0f), x + radius, glowCentreY, true));
+        g.fillEllipse (x - radius, glowCentreY - radius, 2.0f * radius, 2.0f * radius);
+    }
+
+    over.draw (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintOver (layer); });
+}
+
+void BankResponseComponent::paintUnder (juce::Graphics& g)
+{
+    const float P = (float) getWidth() - 14.0f, Q = (float) getHeight() - 12.0f;
     const juce::Rectangle<float> plot (plotLeft, plotTop, P, Q);
     const float bottom = plot.getBottom();
     const auto colour = displayColour;
@@ -231,28 +310,24 @@ void BankResponseComponent::paint (juce::Graphics& g)
     g.setColour (colour.withAlpha (0.96f));
     g.strokePath (curve, juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
+    const float x = xForFrequency (resonators[(size_t) selected].frequency);
+    juce::ColourGradient column (colour.withAlpha (0.0f), x - 11.0f, 0.0f, colour.withAlpha (0.0f), x + 11.0f, 0.0f, false);
+    column.addColour (0.5, colour.withAlpha (0.15f));
+    g.setGradientFill (column);
+    g.fillRoundedRectangle (x - 11.0f, 9.0f, 22.0f, Q - 6.0f, 5.0f);
+}
+
+void BankResponseComponent::paintOver (juce::Graphics& g)
+{
+    const float Q = (float) getHeight() - 12.0f;
+    const float bottom = plotTop + Q;
+    const auto colour = displayColour;
+
     for (int k = 0; k < numResonators; ++k)
     {
         const auto& r = resonators[(size_t) k];
         const bool isSelected = k == selected;
         const float x = xForFrequency (r.frequency);
-
-        if (isSelected)
-        {
-            juce::ColourGradient column (colour.withAlpha (0.0f), x - 11.0f, 0.0f, colour.withAlpha (0.0f), x + 11.0f, 0.0f, false);
-            column.addColour (0.5, colour.withAlpha (0.15f));
-            g.setGradientFill (column);
-            g.fillRoundedRectangle (x - 11.0f, 9.0f, 22.0f, Q - 6.0f, 5.0f);
-        }
-
-        const float a = r.activity;
-        if (a > glowThreshold)
-        {
-            const float radius = isSelected ? 9.0f * a + 10.0f : 5.5f + 9.0f * a;
-            const auto inner = colour.withAlpha ((isSelected ? 0.55f : 0.28f) * a);
-            g.setGradientFill (juce::ColourGradient (inner, x, 14.0f, inner.withAlpha (0.0f), x + radius, 14.0f, true));
-            g.fillEllipse (x - radius, 14.0f - radius, 2.0f * radius, 2.0f * radius);
-        }
 
         const float dot = isSelected ? 5.0f : 3.5f;
         g.setColour (juce::Colours::white.withAlpha (isSelected ? 1.0f : 0.68f));
@@ -279,7 +354,8 @@ void BankResponseComponent::paint (juce::Graphics& g)
         const int left = juce::roundToInt (xForFrequency (hz) - 14.0f);
         g.drawText (text, juce::Rectangle<int> (left, labelTop, 28, 12), juce::Justification::centred, false);
     }
-    g.drawText ("Hz", juce::Rectangle<int> (juce::roundToInt (plot.getRight()) - 18, labelTop, 18, 12), juce::Justification::centredRight, false);
+    g.drawText ("Hz", juce::Rectangle<int> (juce::roundToInt (plotLeft + (float) getWidth() - 14.0f) - 18, labelTop, 18, 12),
+                juce::Justification::centredRight, false);
 }
 
 //==============================================================================
@@ -288,6 +364,7 @@ void BankResponseComponent::select (int index)
     if (index != selected)
     {
         selected = index;
+        invalidateLayers();
         repaint();
     }
     if (onSelect)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/CachedLayer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -40,8 +42,10 @@ public:
     std::function<void (int, float deltaY)> onWheel;
     std::function<void (juce::Point<int> screenPosition)> onMenuRequested;
 
-    // New data from the editor's timer; repaints only when the picture
-    // changes (an activity below the glow threshold shows nothing).
+    // New data from the editor's timer; repaints only what the picture
+    // changes: the whole display for a new curve, handle or label, only the
+    // glow around a handle whose activity moved visibly (an activity below
+    // the glow threshold shows nothing).
     void setData (const std::array<Resonator, numResonators>&, double fundamental);
     const Resonator& getResonator (int index) const noexcept { return resonators[(size_t) juce::jlimit (0, 3, index)]; }
     double getFundamental() const noexcept { return fundamental; }
@@ -67,12 +71,18 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    // The area a handle's glow covers at an activity.
+    juce::Rectangle<int> glowArea (int index, float activity) const;
+    // Times the cached picture under and over the glows was drawn.
+    int layerRenders() const noexcept { return under.renders(); }
 
     // Hot zone: at most this far down, and this far either side of a handle.
     static constexpr float hotZoneBottom = 51.0f;
@@ -81,6 +91,11 @@ public:
 private:
     void select (int index);
     void rebuildCurve();
+    void invalidateLayers();
+    // Under the glows: plot, grid, curve, the selected handle's column.
+    // Over them: dots, lines, labels.
+    void paintUnder (juce::Graphics&);
+    void paintOver (juce::Graphics&);
 
     std::array<Resonator, numResonators> resonators {};
     double fundamental = 0.0;
@@ -91,6 +106,10 @@ private:
     // The curve for the data it was built from.
     juce::Path curve, area;
     bool curveValid = false;
+
+    CachedLayer under, over;
+    // Glow activity as last painted (0 where none showed).
+    std::array<float, numResonators> paintedGlow {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BankResponseComponent)
 };

@@ -153,6 +153,33 @@ void LfoEditor::refresh()
     rateSlider.setValue (raw (rate), juce::dontSendNotification);
     shapeSlider.setValue (raw (shape), juce::dontSendNotification);
 
+    if (! (currentShown() == shown))
+    {
+        repaint();
+        return;
+    }
+    if (displayArea.isEmpty())
+        return;
+    const auto marker = markerPoint (displayArea, markerPhase(), shown.shape, shown.waveform);
+    // Under 1/64 px no pixel changes.
+    if (markerPainted && std::abs (marker.x - paintedMarker.x) < 1.0f / 64.0f && std::abs (marker.y - paintedMarker.y) < 1.0f / 64.0f)
+        return;
+    if (markerPainted)
+        repaint (markerArea (paintedMarker));
+    repaint (markerArea (marker));
+}
+
+juce::Rectangle<int> LfoEditor::markerArea (juce::Point<float> marker) const
+{
+    // The 1-px line at the rounded x and the 5-px dot, a pixel to spare.
+    const int x = juce::roundToInt (marker.x);
+    const auto area = displayArea.getSmallestIntegerContainer();
+    return juce::Rectangle<int> (x - 4, area.getY() - 4, 9, area.getHeight() + 8).getIntersection (getLocalBounds());
+}
+
+void LfoEditor::lookAndFeelChanged()
+{
+    picture.invalidate();
     repaint();
 }
 
@@ -164,6 +191,7 @@ juce::Rectangle<int> LfoEditor::layoutBounds (const juce::String& name, juce::Re
 
 void LfoEditor::resized()
 {
+    picture.invalidate();
     const int W = getWidth(), H = getHeight();
     const int a = juce::jmax (W - 14, 0), b = juce::jmax (H - 14, 0);
 
@@ -242,6 +270,28 @@ juce::Point<float> LfoEditor::markerPoint (juce::Rectangle<float> area, float ph
 
 void LfoEditor::paint (juce::Graphics& g)
 {
+    if (const auto now = currentShown(); ! (now == shown))
+    {
+        picture.invalidate();
+        shown = now;
+    }
+    picture.draw (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintPicture (layer); });
+
+    const auto area = displayArea;
+    markerPainted = false;
+    if (area.getWidth() > 0.0f && area.getHeight() > 0.0f)
+    {
+        const auto marker = markerPoint (area, markerPhase(), shown.shape, shown.waveform);
+        g.setColour (juce::Colours::white.withAlpha (0.72f));
+        g.fillRect ((float) juce::roundToInt (marker.x), area.getY() + 1.0f, 1.0f, juce::jmax (area.getHeight() - 2.0f, 0.0f));
+        g.fillEllipse (marker.x - 2.5f, marker.y - 2.5f, 5.0f, 5.0f);
+        paintedMarker = marker;
+        markerPainted = true;
+    }
+}
+
+void LfoEditor::paintPicture (juce::Graphics& g)
+{
     const auto labelColour = findColour (juce::Label::textColourId);
     g.setColour (labelColour.withAlpha (0.65f));
     g.setFont (juce::Font (13.0f));
@@ -273,20 +323,10 @@ void LfoEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff26514d));
     g.drawRoundedRectangle (area, 3.0f, 1.0f);
 
-    const float shapeValue = raw (shape);
-    const int waveformValue = (int) raw (waveform);
-    const auto wave = wavePath (area, shapeValue, waveformValue);
+    const auto wave = wavePath (area, shown.shape, shown.waveform);
     VorlinDisplayGlow::drawTraceGlow (g, wave, area, waveColour, 1.2f, *this, 0.46f);
     g.setColour (waveColour);
     g.strokePath (wave, juce::PathStrokeType (1.2f));
-
-    if (area.getWidth() > 0.0f && area.getHeight() > 0.0f)
-    {
-        const auto marker = markerPoint (area, markerPhase(), shapeValue, waveformValue);
-        g.setColour (juce::Colours::white.withAlpha (0.72f));
-        g.fillRect ((float) juce::roundToInt (marker.x), area.getY() + 1.0f, 1.0f, juce::jmax (area.getHeight() - 2.0f, 0.0f));
-        g.fillEllipse (marker.x - 2.5f, marker.y - 2.5f, 5.0f, 5.0f);
-    }
 
     g.setColour (labelColour.withAlpha (0.55f));
     g.setFont (juce::Font (10.0f));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CachedLayer.h"
 #include "editor/EditorContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +11,8 @@
 // controls edits it, a small plot shows one cycle and the current phase.
 // The controls write the chosen LFO's parameters themselves (no gestures),
 // and refresh() copies its values back on every tick of the editor's timer.
+// The plot is kept as a picture until the wave changes; a moving marker
+// repaints only its own strip.
 class LfoEditor : public juce::Component
 {
 public:
@@ -22,6 +25,12 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void lookAndFeelChanged() override;
+
+    // The marker's strip (line and dot) at a point of the display.
+    juce::Rectangle<int> markerArea (juce::Point<float> marker) const;
+    // Times the picture under the marker was drawn.
+    int pictureRenders() const noexcept { return picture.renders(); }
 
     // Tab i clicked: shows LFO i (0 to 3) without writing anything.
     void selectLfo (int index);
@@ -67,8 +76,22 @@ private:
     enum Control { waveform, division, sync, global, rate, shape, numControls };
     float raw (Control) const;
 
+    // What the cached picture shows.
+    struct Shown
+    {
+        int lfo = -1, waveform = -1;
+        float shape = 0.0f;
+        bool operator== (const Shown& o) const noexcept { return lfo == o.lfo && waveform == o.waveform && shape == o.shape; }
+    };
+    Shown currentShown() const { return { selectedLfo, (int) raw (waveform), raw (shape) }; }
+    void paintPicture (juce::Graphics&);
+
     EditorContext& context;
     std::array<std::array<const std::atomic<float>*, numControls>, numLfos> rawValues {};
+    CachedLayer picture;
+    Shown shown;
+    juce::Point<float> paintedMarker;
+    bool markerPainted = false;
     int selectedLfo = 0;
     bool refreshing = false;
     juce::Rectangle<float> tabStripArea, displayArea;

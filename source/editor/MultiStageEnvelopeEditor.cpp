@@ -200,7 +200,80 @@ void MultiStageEnvelopeEditor::mouseUp (const juce::MouseEvent&)
 }
 
 //==============================================================================
+MultiStageEnvelopeEditor::Picture MultiStageEnvelopeEditor::currentPicture() const
+{
+    return { selectedEnvelope, draggedPoint, draggedCurve, stageTimes(), stageLevels(), stageCurves() };
+}
+
+juce::Rectangle<int> MultiStageEnvelopeEditor::playHeadArea (float seconds) const
+{
+    const auto plot = plotBounds();
+    // The 1-px line at x and the 4-px dot around it, with a pixel to spare.
+    const int x = (int) std::floor (Geo::timeToX (plot, seconds));
+    return juce::Rectangle<int> (x - 3, (int) plot.getY() - 3, 8, (int) plot.getHeight() + 6).getIntersection (getLocalBounds());
+}
+
+void MultiStageEnvelopeEditor::refresh()
+{
+    if (! (currentPicture() == painted))
+    {
+        repaint();
+        return;
+    }
+
+    Head head;
+    head.shown = playHead (head.seconds, head.level);
+    const auto plot = plotBounds();
+    const auto moved = [&plot] (const Head& a, const Head& b)
+    {
+        if (a.shown != b.shown)
+            return true;
+        // Under 1/64 px no pixel changes.
+        return a.shown && (std::abs (Geo::timeToX (plot, a.seconds) - Geo::timeToX (plot, b.seconds)) >= 1.0f / 64.0f
+                           || std::abs (Geo::levelToY (plot, a.level) - Geo::levelToY (plot, b.level)) >= 1.0f / 64.0f);
+    };
+    if (! moved (head, paintedHead))
+        return;
+    if (paintedHead.shown)
+        repaint (playHeadArea (paintedHead.seconds));
+    if (head.shown)
+        repaint (playHeadArea (head.seconds));
+}
+
+void MultiStageEnvelopeEditor::lookAndFeelChanged()
+{
+    under.invalidate();
+    over.invalidate();
+    repaint();
+}
+
 void MultiStageEnvelopeEditor::paint (juce::Graphics& g)
+{
+    if (const auto picture = currentPicture(); ! (picture == painted))
+    {
+        under.invalidate();
+        over.invalidate();
+        painted = picture;
+    }
+    const auto bounds = getLocalBounds();
+    under.draw (g, bounds, [this] (juce::Graphics& layer) { paintUnder (layer); });
+
+    Head head;
+    head.shown = playHead (head.seconds, head.level);
+    paintedHead = head;
+    const auto plot = plotBounds();
+    if (head.shown && ! plot.isEmpty())
+    {
+        const float x = Geo::timeToX (plot, head.seconds);
+        g.setColour (juce::Colours::white.withAlpha (0.75f));
+        g.fillRect (x, plot.getY() + 1.0f, 1.0f, juce::jmax (plot.getHeight() - 2.0f, 0.0f));
+        g.fillEllipse (x - 2.0f, Geo::levelToY (plot, head.level) - 2.0f, 4.0f, 4.0f);
+    }
+
+    over.draw (g, bounds, [this] (juce::Graphics& layer) { paintOver (layer); });
+}
+
+void MultiStageEnvelopeEditor::paintUnder (juce::Graphics& g)
 {
     g.setColour (findColour (juce::Label::textColourId).withAlpha (0.78f));
     g.setFont (juce::Font (13.0f));
@@ -233,7 +306,9 @@ void MultiStageEnvelopeEditor::paint (juce::Graphics& g)
                         juce::Justification::centred, false);
     }
 
-    const auto times = stageTimes(), levels = stageLevels(), curves = stageCurves();
+    const auto& times = painted.times;
+    const auto& levels = painted.levels;
+    const auto& curves = painted.curves;
     const auto points = Geo::endPoints (plot, times, levels);
 
     // The loop: from the end of stage 2 to the end of stage 7.
@@ -253,14 +328,17 @@ void MultiStageEnvelopeEditor::paint (juce::Graphics& g)
     VorlinDisplayGlow::drawTraceGlow (g, path, plot, traceColour, 1.3f, *this, 0.46f);
     g.setColour (traceColour);
     g.strokePath (path, juce::PathStrokeType (1.3f));
+}
 
-    if (float seconds = 0.0f, output = 0.0f; playHead (seconds, output))
-    {
-        const float x = Geo::timeToX (plot, seconds);
-        g.setColour (juce::Colours::white.withAlpha (0.75f));
-        g.fillRect (x, y0 + 1.0f, 1.0f, juce::jmax (h - 2.0f, 0.0f));
-        g.fillEllipse (x - 2.0f, Geo::levelToY (plot, output) - 2.0f, 4.0f, 4.0f);
-    }
+void MultiStageEnvelopeEditor::paintOver (juce::Graphics& g)
+{
+    const auto plot = plotBounds();
+    if (plot.isEmpty())
+        return;
+    const auto& times = painted.times;
+    const auto& levels = painted.levels;
+    const auto& curves = painted.curves;
+    const auto points = Geo::endPoints (plot, times, levels);
 
     for (int j = 0; j < numStages; ++j)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CachedLayer.h"
 #include "editor/EditorContext.h"
 #include "editor/EnvelopeGeometry.h"
 
@@ -10,7 +11,10 @@
 // The four eight-stage envelopes (VOL, ENV 1-3) as a graph on a
 // logarithmic time axis, with the play head of the voice the displays
 // follow. Reads its parameters on every paint and writes them directly,
-// one host gesture per write; the editor repaints it on every tick.
+// one host gesture per write. The graph is kept as a picture until the
+// envelope changes; on each tick of the editor's timer refresh() repaints
+// the graph when the envelope changed, or just the play head's strip when
+// only that moved.
 class MultiStageEnvelopeEditor : public juce::Component
 {
 public:
@@ -42,8 +46,17 @@ public:
     int getDraggedPoint() const noexcept { return draggedPoint; }
     int getDraggedCurve() const noexcept { return draggedCurve; }
 
+    // The editor's timer.
+    void refresh();
+
+    // The play head's strip for a time, 0 to 10 s.
+    juce::Rectangle<int> playHeadArea (float seconds) const;
+    // Times the graph under the play head was drawn.
+    int graphRenders() const noexcept { return under.renders(); }
+
     void resized() override;
     void paint (juce::Graphics&) override;
+    void lookAndFeelChanged() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -59,6 +72,26 @@ private:
     void dragPoint (juce::Point<float> pointer);
     void dragCurve (juce::Point<float> pointer);
 
+    // What the cached graph shows.
+    struct Picture
+    {
+        int envelope = -1, draggedPoint = -1, draggedCurve = -1;
+        EnvelopeGeometry::Stages times {}, levels {}, curves {};
+        bool operator== (const Picture& o) const noexcept
+        {
+            return envelope == o.envelope && draggedPoint == o.draggedPoint && draggedCurve == o.draggedCurve && times == o.times
+                   && levels == o.levels && curves == o.curves;
+        }
+    };
+    Picture currentPicture() const;
+    struct Head
+    {
+        bool shown = false;
+        float seconds = 0.0f, level = 0.0f;
+    };
+    void paintUnder (juce::Graphics&);
+    void paintOver (juce::Graphics&);
+
     EditorContext& context;
     // Per envelope, per suffix, per stage.
     std::array<std::array<std::array<juce::RangedAudioParameter*, numStages>, numSuffixes>, numEnvelopes> parameters {};
@@ -70,6 +103,10 @@ private:
     juce::Point<float> pressPosition;
     float stageTimeAtPress = 0.001f;
     juce::Rectangle<int> titleArea;
+
+    CachedLayer under, over;   // below and above the play head
+    Picture painted;
+    Head paintedHead;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiStageEnvelopeEditor)
 };

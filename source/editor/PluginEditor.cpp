@@ -396,7 +396,7 @@ void VorlinV2AudioProcessorEditor::refreshDisplays()
 
     matrixEditor.refresh();
     step (RefreshStep::matrix);
-    envelopeEditor.repaint();
+    envelopeEditor.refresh();
     step (RefreshStep::envelopes);
 
     presetHeader.refresh();

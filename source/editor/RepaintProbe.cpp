@@ -16,15 +16,12 @@ public:
     }
 
     // true: the window repaints the area as it would without us.
-    bool invalidateAll() override
-    {
-        ++counts->requests;
-        return true;
-    }
+    bool invalidateAll() override { return invalidate (component.getLocalBounds()); }
 
-    bool invalidate (const juce::Rectangle<int>&) override
+    bool invalidate (const juce::Rectangle<int>& area) override
     {
         ++counts->requests;
+        counts->requested = counts->requested.isEmpty() ? area : counts->requested.getUnion (area);
         return true;
     }
 
@@ -41,7 +38,7 @@ std::shared_ptr<const Counts> attach (juce::Component& component)
     auto counts = std::make_shared<Counts>();
     component.setCachedComponentImage (new CountingImage (component, counts));
     // Setting a cached image repaints the component once; not a request of its own.
-    counts->requests = 0;
+    *counts = {};
     return counts;
 }
 } // namespace RepaintProbe

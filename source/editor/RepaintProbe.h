@@ -15,6 +15,7 @@ struct Counts
 {
     long paints = 0;     // painted as part of a window paint
     long requests = 0;   // repaint() calls (whole or part)
+    juce::Rectangle<int> requested;   // the union of the areas asked for
 };
 
 // The counts stay valid after the component is gone.
