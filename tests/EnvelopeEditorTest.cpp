@@ -25,10 +25,10 @@ TEST (EnvelopeGeometry, TimeAxisIsLogarithmicUpToTenSeconds)
         { 0.0f, 0.0f },
         { -1.0f, 0.0f },
         { nan, 0.0f },
-        { 0.1f, 0.0504087f },   // ln 1.15 / ln 16
-        { 1.0f, 0.3304770f },   // ln 2.5 / ln 16
+        { 0.1f, 0.0504085f },   // ln 1.15 / ln 16
+        { 1.0f, 0.3304820f },   // ln 2.5 / ln 16
         { 2.0f, 0.5000000f },   // ln 4 / ln 16
-        { 5.0f, 0.7735047f },   // ln 8.5 / ln 16
+        { 5.0f, 0.7718657f },   // ln 8.5 / ln 16
         { 10.0f, 1.0f },
         { 25.0f, 1.0f },
     };
