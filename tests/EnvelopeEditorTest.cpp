@@ -25,10 +25,10 @@ TEST (EnvelopeGeometry, TimeAxisIsLogarithmicUpToTenSeconds)
         { 0.0f, 0.0f },
         { -1.0f, 0.0f },
         { nan, 0.0f },
-        { 0.1f, 0.0504087f },   // ln 1.15 / ln 16
-        { 1.0f, 0.3304770f },   // ln 2.5 / ln 16
+        { 0.1f, 0.0504085f },   // ln 1.15 / ln 16
+        { 1.0f, 0.3304820f },   // ln 2.5 / ln 16
         { 2.0f, 0.5000000f },   // ln 4 / ln 16
-        { 5.0f, 0.7735047f },   // ln 8.5 / ln 16
+        { 5.0f, 0.7718657f },   // ln 8.5 / ln 16
         { 10.0f, 1.0f },
         { 25.0f, 1.0f },
     };
@@ -213,7 +213,8 @@ TEST_F (EnvelopeEditorTest, DraggingAPointWritesItsTimeAndLevelOneGesturePerWrit
 {
     open();
     auto& p = panel();
-    setStages (0, { 0.01f, 0.12f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.3f }, { 1.0f, 0.72f, 0.72f, 0.72f, 0.72f, 0.72f, 0.72f, 0.0f });
+    // Levels far apart keep the curve handles away from the points.
+    setStages (0, { 0.01f, 0.12f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.3f }, { 1.0f, 0.2f, 0.9f, 0.2f, 0.9f, 0.2f, 0.9f, 0.0f });
     const auto plot = p.plotBounds();
     const auto start = p.getPoints (plot)[2];
 
@@ -227,7 +228,7 @@ TEST_F (EnvelopeEditorTest, DraggingAPointWritesItsTimeAndLevelOneGesturePerWrit
     EXPECT_NEAR (value ("env0_stage3Time"), expected, 2e-3f);
     EXPECT_NEAR (value ("env0_stage3Level"), 0.75f, 1e-3f);
     EXPECT_FLOAT_EQ (value ("env0_stage4Time"), 0.2f);
-    EXPECT_FLOAT_EQ (value ("env0_stage2Level"), 0.72f);
+    EXPECT_FLOAT_EQ (value ("env0_stage2Level"), 0.2f);
 
     // Two writes, each wrapped in its own gesture.
     ASSERT_EQ (log.events.size(), 6u);
@@ -260,8 +261,9 @@ TEST_F (EnvelopeEditorTest, DraggingTheEndPointChangesOnlyTheReleaseTime)
     dragAlong (p, end, { end + juce::Point<float> (30.0f, -60.0f), end + juce::Point<float> (40.0f, -100.0f) });
     EXPECT_EQ (p.stageLevels(), levelsBefore);
     EXPECT_GT (value ("env0_stage8Time"), 0.3f);
-    for (int k = 1; k <= 7; ++k)
-        EXPECT_NEAR (p.stageTimes()[(size_t) k - 1], (Geo::Stages { 0.01f, 0.12f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.3f }[(size_t) k - 1]), 1e-6f);
+    const Geo::Stages timesBefore { 0.01f, 0.12f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.3f };
+    for (size_t k = 0; k < 7; ++k)
+        EXPECT_NEAR (p.stageTimes()[k], timesBefore[k], 1e-6f) << k;
 }
 
 TEST_F (EnvelopeEditorTest, CurveDragsStopAtTheirLimitsAndFlatStagesIgnoreThem)

@@ -7,6 +7,7 @@
 #include "EditorFixture.h"
 #include "FilePermissions.h"
 #include "MessagePump.h"
+#include "XErrors.h"
 
 #include "editor/PresetSaveRules.h"
 #include "presets/PresetManager.h"
@@ -104,6 +105,21 @@ protected:
             names.add (f.getRelativePathFrom (presetDir()));
         names.sort (false);
         return names;
+    }
+};
+
+// The Save As dialog and the menu are windows: JUCE lays them out against
+// a screen. Without a display these tests skip; CTest runs them again on a
+// virtual one (EditorDialogsOnXvfb).
+class PresetDialogTest : public PresetHeaderTest
+{
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv ("DISPLAY");
+        if (display == nullptr || *display == 0 || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "needs a display";
+        ignoreXErrors();
     }
 };
 
@@ -244,12 +260,12 @@ TEST_F (PresetHeaderTest, StepsThroughTheFlatListWithoutWrapping)
 
 TEST_F (PresetHeaderTest, UserPresetsInterleaveWithFactoryOnesWhenStepping)
 {
-    // "Factory/Keys/Marimba" < "factory/Keys/Mine" < "Factory/Keys/Vibra" in
-    // the case-insensitive order.
+    // "Factory/Keys/Mellow" < "factory/Keys/Mine" < "Factory/Keys/The Forest"
+    // in the case-insensitive order.
     presetDir().getChildFile ("factory/Keys").createDirectory();
     ASSERT_TRUE (presetDir().getChildFile ("factory/Keys/Mine.xml").replaceWithText ("<PARAMETERS/>"));
     open();
-    header().selectPreset ("Factory/Keys/Marimba");
+    header().selectPreset ("Factory/Keys/Mellow");
     click (header().nextButton);
     EXPECT_EQ (library().getCurrentPresetName(), "factory/Keys/Mine");
     click (header().nextButton);
@@ -259,7 +275,7 @@ TEST_F (PresetHeaderTest, UserPresetsInterleaveWithFactoryOnesWhenStepping)
 //==============================================================================
 // Saving
 
-TEST_F (PresetHeaderTest, SaveWithoutAPresetOrOnAFactoryPresetOpensSaveAs)
+TEST_F (PresetDialogTest, SaveWithoutAPresetOrOnAFactoryPresetOpensSaveAs)
 {
     const struct { const char* current; const char* prefill; } cases[] = {
         { "Default", "Default" },
@@ -295,7 +311,7 @@ TEST_F (PresetHeaderTest, SaveWithoutAPresetOrOnAFactoryPresetOpensSaveAs)
     }
 }
 
-TEST_F (PresetHeaderTest, SaveAsIntoASubFolderShowsTheTypedSegmentThenTheMenuShowsTheDisplayName)
+TEST_F (PresetDialogTest, SaveAsIntoASubFolderShowsTheTypedSegmentThenTheMenuShowsTheDisplayName)
 {
     open();
     set ("vibratoSpeed", 4.5f);
@@ -328,7 +344,7 @@ TEST_F (PresetHeaderTest, SaveAsIntoASubFolderShowsTheTypedSegmentThenTheMenuSho
     EXPECT_FLOAT_EQ (value ("vibratoSpeed"), 2.0f);
 }
 
-TEST_F (PresetHeaderTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTheDialog)
+TEST_F (PresetDialogTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTheDialog)
 {
     open();
     header().selectPreset ("Factory/Keys/Marimba");
@@ -361,7 +377,7 @@ TEST_F (PresetHeaderTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTh
     EXPECT_EQ (header().presetButton.getButtonText(), "Test");
 }
 
-TEST_F (PresetHeaderTest, EmptyNameOrCancelOrEscapeSavesNothing)
+TEST_F (PresetDialogTest, EmptyNameOrCancelOrEscapeSavesNothing)
 {
     open();
     header().selectPreset ("Factory/Keys/Marimba");
@@ -392,7 +408,7 @@ TEST_F (PresetHeaderTest, EmptyNameOrCancelOrEscapeSavesNothing)
     EXPECT_EQ (userFiles(), juce::StringArray ({ "Mine/Return.xml" }));
 }
 
-TEST_F (PresetHeaderTest, SaveWritesTheLibrarysCurrentNameAndTheTimerFollowsAHostRestore)
+TEST_F (PresetDialogTest, SaveWritesTheLibrarysCurrentNameAndTheTimerFollowsAHostRestore)
 {
     set ("vibratoSpeed", 2.0f);
     ASSERT_TRUE (library().savePreset ("Mine/A"));
@@ -421,7 +437,7 @@ TEST_F (PresetHeaderTest, SaveWritesTheLibrarysCurrentNameAndTheTimerFollowsAHos
     EXPECT_FALSE (header().previousButton.isEnabled());
 }
 
-TEST_F (PresetHeaderTest, AFailedSaveKeepsTheOldNameAndSaysWhy)
+TEST_F (PresetDialogTest, AFailedSaveKeepsTheOldNameAndSaysWhy)
 {
     open();
     header().selectPreset ("Factory/Keys/Marimba");
@@ -485,7 +501,7 @@ TEST (PresetSaveRules, ExplainEachKindOfFailure)
 //==============================================================================
 // Asynchronous callbacks and a closing editor
 
-TEST_F (PresetHeaderTest, ClosingTheEditorUnderAnOpenDialogLeavesNothingBehind)
+TEST_F (PresetDialogTest, ClosingTheEditorUnderAnOpenDialogLeavesNothingBehind)
 {
     open();
     click (editor->getPresetHeader().saveAsButton);
@@ -507,12 +523,9 @@ TEST_F (PresetHeaderTest, ClosingTheEditorUnderAnOpenDialogLeavesNothingBehind)
     EXPECT_EQ (editor->getPresetHeader().presetButton.getButtonText(), "Select Preset...");
 }
 
-TEST_F (PresetHeaderTest, ClosingTheEditorUnderAnOpenMenuLeavesNothingBehind)
+TEST_F (PresetDialogTest, ClosingTheEditorUnderAnOpenMenuLeavesNothingBehind)
 {
     open();
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display to open a menu on";
-
     editor->addToDesktop (0);
     editor->setVisible (true);
     editor->getPresetHeader().showPresetMenu();

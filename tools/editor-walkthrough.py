@@ -65,14 +65,20 @@ class Display:
         self.name = name
         self.env = dict(os.environ, DISPLAY=name)
         self.server = subprocess.Popen(
-            ["Xvfb", name, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            ["Xvfb", name, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
         for _ in range(100):
+            if self.server.poll() is not None:
+                raise RuntimeError("Xvfb could not start on %s (in use?)" % name)
             if subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                return
+                break
             time.sleep(0.1)
-        raise RuntimeError("Xvfb did not start on " + name)
+        else:
+            raise RuntimeError("Xvfb did not start on " + name)
+        # A window manager would have made these; JUCE only uses atoms that
+        # exist when it starts, and without WM_PROTOCOLS it ignores a close.
+        intern_atoms(name, [b"WM_PROTOCOLS", b"WM_DELETE_WINDOW", b"WM_TAKE_FOCUS"])
 
     def xdo(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
@@ -103,9 +109,12 @@ def parse_ppm(data):
             end += 1
         fields.append(data[pos:end])
         pos = end
-    assert fields[0] == b"P6" and fields[3] == b"255", "unexpected screen format"
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos + 1:pos + 1 + width * height * 3]
+    assert fields[0] == b"P6", "unexpected screen format %r" % fields
+    width, height, maxval = int(fields[1]), int(fields[2]), int(fields[3])
+    if maxval < 256:
+        return width, height, data[pos + 1:pos + 1 + width * height * 3]
+    # Two bytes a sample, most significant first: keep the high byte.
+    return width, height, data[pos + 1:pos + 1 + width * height * 6:2]
 
 
 def crop(image, x, y, w, h):
@@ -183,7 +192,7 @@ class Standalone:
             return f.read()
 
 
-def send_delete_window(display_name, window):
+def xlib():
     x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -192,6 +201,20 @@ def send_delete_window(display_name, window):
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def intern_atoms(display_name, names):
+    x11 = xlib()
+    connection = x11.XOpenDisplay(display_name.encode())
+    for atom in names:
+        x11.XInternAtom(connection, atom, 0)
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
+def send_delete_window(display_name, window):
+    x11 = xlib()
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
@@ -213,28 +236,30 @@ def send_delete_window(display_name, window):
     x11.XCloseDisplay(connection)
 
 
-def highlighted_rows(image, colour, tolerance=6):
-    """Rectangles (x0, y0, x1, y1) of pixels in the menu highlight colour, one per run of rows."""
-    width, height, pixels = image
-    hits = {}
-    for y in range(0, height, 2):
-        row = pixels[y * width * 3:(y + 1) * width * 3]
-        xs = [x for x in range(0, width, 2)
-              if all(abs(row[x * 3 + i] - colour[i]) <= tolerance for i in range(3))]
-        if len(xs) > 40:
-            hits[y] = (min(xs), max(xs))
-    blocks, current = [], None
-    for y in sorted(hits):
-        x0, x1 = hits[y]
-        if current and y - current[3] <= 2 and abs(x0 - current[0]) < 8:
+def changed_bands(before, after, min_pixels=20):
+    """Bands of rows (x0, y0, x1, y1) where two screen grabs differ."""
+    width, height, a = before
+    b = after[2]
+    rows = {}
+    for y in range(height):
+        line_a, line_b = a[y * width * 3:(y + 1) * width * 3], b[y * width * 3:(y + 1) * width * 3]
+        if line_a == line_b:
+            continue
+        xs = [x for x in range(width) if line_a[x * 3:x * 3 + 3] != line_b[x * 3:x * 3 + 3]]
+        if len(xs) >= min_pixels:
+            rows[y] = (min(xs), max(xs))
+    bands, current = [], None
+    for y in sorted(rows):
+        x0, x1 = rows[y]
+        if current and y - current[3] <= 1:
             current = [min(current[0], x0), current[1], max(current[2], x1), y]
         else:
             if current:
-                blocks.append(current)
+                bands.append(current)
             current = [x0, y, x1, y]
     if current:
-        blocks.append(current)
-    return blocks
+        bands.append(current)
+    return bands
 
 
 def preset_values(path):
@@ -332,13 +357,15 @@ def main():
         shot(app, "02-menu", (0, 0) + SCREEN)
         app.key("Down", "Right")                 # Factory, and its first category
         app.key(*["Down"] * 4)                   # Bass, Basses, Experimental, Foundations, Keys
-        app.key("Right", "Down")                 # Keys: Bell Organ, Marimba
+        app.key("Right")                         # Keys, with Bell Organ highlighted
+        bell_organ = display.grab()
+        app.key("Down")                          # Marimba
         menu = shot(app, "03-menu-keys-marimba", (0, 0) + SCREEN)
-        highlight = (0x3a, 0xd4, 0xce)           # Dark Neon's controlActive
-        rows = highlighted_rows(menu, highlight)
-        if check(len(rows) >= 1, "menu shows highlighted items (%d)" % len(rows)):
-            deepest = max(rows, key=lambda r: r[0])
-            x, y = (deepest[0] + deepest[2]) // 2, (deepest[1] + deepest[3]) // 2
+        # The highlight moved down one row: the lower changed band is Marimba.
+        bands = changed_bands(bell_organ, menu)
+        if check(len(bands) >= 2, "the highlight moved from Bell Organ to Marimba (%d bands)" % len(bands)):
+            row = max(bands, key=lambda band: band[1])
+            x, y = (row[0] + row[2]) // 2, (row[1] + row[3]) // 2
             display.xdo("mousemove", "--sync", x, y)
             time.sleep(0.3)
             display.xdo("click", "1")
@@ -375,13 +402,14 @@ def main():
         # 4. Drag an envelope point whose neighbourhood holds no handle.
         if os.path.isfile(saved):
             times, levels, points, handles, tx = envelope_geometry(preset_values(saved))
-            candidates = [j for j in range(7)
+            candidates = [j for j in range(0, 7)
                           if all(math.dist(points[j], hd) > 14 for hd in handles)
                           and all(math.dist(points[j], p) > 14 for i, p in enumerate(points) if i != j)]
             if check(candidates, "an envelope point free of handles: %s" % candidates):
-                j = candidates[0]
+                j = candidates[-1]
                 px, py = points[j]
-                target = (px - 25, py + 30 if py + 30 < ENVELOPE_PANEL[1] + PLOT[1] + PLOT[3] else py - 30)
+                plot_bottom = ENVELOPE_PANEL[1] + PLOT[1] + PLOT[3]
+                target = (px + 25, py + 30 if py + 30 < plot_bottom else py - 30)
                 sx, sy = app.at((px, py))
                 display.xdo("mousemove", "--sync", sx, sy)
                 time.sleep(0.2)
