@@ -332,6 +332,29 @@ void VorlinV2AudioProcessorEditor::chooseTheme()
 }
 
 //==============================================================================
+void VorlinV2AudioProcessorEditor::timerCallback()
+{
+    keepKeyboardFocus();
+    refreshDisplays();
+}
+
+void VorlinV2AudioProcessorEditor::keepKeyboardFocus()
+{
+    // The standalone window's keys belong to the instrument: whenever the
+    // window is active and its focus rests on the window itself (as JUCE
+    // leaves it after activation), hand it to the editor, so that typing
+    // plays without a click first. In a host the host decides.
+    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone || ! isShowing())
+        return;
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == getTopLevelComponent())
+        grabKeyboardFocus();
+}
+
+//==============================================================================
 void VorlinV2AudioProcessorEditor::refreshDisplays()
 {
     const auto step = [this] (RefreshStep s)
