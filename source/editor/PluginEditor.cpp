@@ -189,6 +189,9 @@ VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()
     stopTimer();
     // No key change will come to end these notes.
     computerKeyboard.releaseAll();
+    // Unhook the canvas first: detaching the look-and-feel then reaches no
+    // control (JUCE would rebuild every combo box's label on the way out).
+    removeChildComponent (&canvas);
     setLookAndFeel (nullptr);
 }
 
