@@ -220,6 +220,9 @@ VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()
     presetHeader.closeDialogs();
     // No key change will come to end these notes.
     computerKeyboard.releaseAll();
+    // Unhook the canvas first: detaching the look-and-feel then reaches no
+    // control (JUCE would rebuild every combo box's label on the way out).
+    removeChildComponent (&canvas);
     setLookAndFeel (nullptr);
 }
 
@@ -360,6 +363,29 @@ void VorlinV2AudioProcessorEditor::chooseTheme()
     layout.theme = skin.theme;
     layout.palette = skin.palette;
     applyThemeAppearance();
+}
+
+//==============================================================================
+void VorlinV2AudioProcessorEditor::timerCallback()
+{
+    keepKeyboardFocus();
+    refreshDisplays();
+}
+
+void VorlinV2AudioProcessorEditor::keepKeyboardFocus()
+{
+    // The standalone window's keys belong to the instrument: whenever the
+    // window is active and its focus rests on the window itself (as JUCE
+    // leaves it after activation), hand it to the editor, so that typing
+    // plays without a click first. In a host the host decides.
+    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone || ! isShowing())
+        return;
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == getTopLevelComponent())
+        grabKeyboardFocus();
 }
 
 //==============================================================================

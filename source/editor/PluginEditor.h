@@ -101,7 +101,8 @@ public:
     juce::Label& getModuleTitle (int index) noexcept { return moduleTitles[(size_t) index]; }
 
 private:
-    void timerCallback() override { refreshDisplays(); }
+    void timerCallback() override;
+    void keepKeyboardFocus();
     void chooseTheme();
     void layOutModules();
     void buildKnob (int index);

@@ -15,6 +15,12 @@
  #error "the plug-in locations must be given"
 #endif
 
+namespace juce
+{
+// JUCE's own dispatch of one message (juce_linux_Messaging.cpp).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -325,6 +331,33 @@ TEST_P (JuceFormats, MenuEntriesSetTheirOwnValues)
         EXPECT_EQ (engineValue (lv2 ? "b2_octave" : "203", -4.0f, 9), (double) value);
     }
     plugin->releaseResources();
+}
+
+// The plug-in's own editor in a window of the host's, at the full canvas.
+// Needs a display (the EditorOpens test runs on Xvfb); skipped without.
+TEST_P (JuceFormats, EditorOpens)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible (true);
+    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+    EXPECT_NE (editor->getPeer(), nullptr);
+    EXPECT_EQ (editor->getWidth(), 1544);
+    EXPECT_EQ (editor->getHeight(), 944);
+
+    // As hosts close a plug-in window: the editor goes while its window
+    // still exists.
+    editor.reset();
+    plugin.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, JuceFormats, ::testing::Values (Format { "VST3", false }, Format { "LV2", true }),
