@@ -2,7 +2,10 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) into
 # ./build-fuzz and runs each for a while.
 #
-#   tools/fuzz.sh [state|preset|midi|clap-state|all] [seconds per target, default 60]
+#   tools/fuzz.sh [state|preset|midi|clap-state|state-xml|midi-file|all] [seconds per target, default 60]
+#
+# state-xml and midi-file drive the readers alone (no processor per input)
+# and run millions of inputs where the others run thousands.
 #
 # Each run starts from the kept inputs (tests/fuzz/corpus/<target> and
 # tests/fuzz/regressions/<target>); what it adds goes to build-fuzz/corpus/<target>,
@@ -12,12 +15,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(state preset midi clap-state)
+all=(state preset midi clap-state state-xml midi-file)
 which=${1:-all}
 seconds=${2:-60}
 case "$which" in
     all) targets=("${all[@]}") ;;
-    state|preset|midi|clap-state) targets=("$which") ;;
+    state|preset|midi|clap-state|state-xml|midi-file) targets=("$which") ;;
     *) echo "usage: $0 [${all[*]// /|}|all] [seconds]" >&2; exit 2 ;;
 esac
 
@@ -36,7 +39,7 @@ for t in "${targets[@]}"; do
     log=build-fuzz/fuzz-$t.log
     mkdir -p "$corpus" "$findings" "tests/fuzz/regressions/$t"
     dict=()
-    [ "$t" = midi ] || dict=(-dict=tests/fuzz/xml.dict)
+    case "$t" in midi|midi-file) ;; *) dict=(-dict=tests/fuzz/xml.dict) ;; esac
     # Temporary files and the scratch home stay in the build folder (a run
     # ended by a finding or a timeout leaves its scratch home behind), one
     # folder per target so that two targets can run side by side.
