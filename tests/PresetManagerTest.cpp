@@ -513,6 +513,9 @@ TEST_F (PresetLibraryTest, FailedLoadsChangeNothing)
     writeUserFile ("Broken.xml", "<?xml version=\"1.0\"?>\n<PARAMETERS>\n  <PARAM id=\"vibratoSpeed\" value=\"3.0\"/>\n");
     writeUserFile ("Text.xml", "vibratoSpeed = 3");
     writeUserFile ("Empty.xml", "");
+    // JUCE would decode these as binary data of the size the text gives.
+    writeUserFile ("Base64.xml", "<PARAMETERS><PARAM id=\"vibratoSpeed\" base64:value=\"-8.0\" value=\"3.0\"/></PARAMETERS>");
+    writeUserFile ("Base64Big.xml", "<PARAMETERS base64:blob=\"2000000000.AAAA\"><PARAM id=\"vibratoSpeed\" value=\"3.0\"/></PARAMETERS>");
     presetDir().getChildFile ("Folder.xml").createDirectory();
     set ("vibratoSpeed", 9.0f);
     library().savePreset ("Start");
@@ -521,7 +524,7 @@ TEST_F (PresetLibraryTest, FailedLoadsChangeNothing)
     int hookCalls = 0;
     library().onAfterLoad = [&] (const juce::ValueTree&) { ++hookCalls; };
 
-    for (const auto* name : { "Missing", "Broken", "Text", "Empty", "Folder", "Factory/No Such/Preset", "Factory/Start" })
+    for (const auto* name : { "Missing", "Broken", "Text", "Empty", "Base64", "Base64Big", "Folder", "Factory/No Such/Preset", "Factory/Start" })
     {
         const auto before = observe();
         library().loadPreset (name);

@@ -38,8 +38,12 @@ for t in "${targets[@]}"; do
     findings=build-fuzz/findings/$t
     log=build-fuzz/fuzz-$t.log
     mkdir -p "$corpus" "$findings" "tests/fuzz/regressions/$t"
-    dict=()
-    case "$t" in midi|midi-file) ;; *) dict=(-dict=tests/fuzz/xml.dict) ;; esac
+    extra=() # the target's own options
+    case "$t" in midi|midi-file) ;; *) extra=(-dict=tests/fuzz/xml.dict) ;; esac
+    # Preset-sized text at most: the kept deep-nesting inputs (60 KB) would
+    # otherwise set the length and slow every run down (they are cut, still
+    # far too deep, when read).
+    if [ "$t" = state-xml ]; then extra+=(-max_len=16384); fi
     # Temporary files and the scratch home stay in the build folder (a run
     # ended by a finding or a timeout leaves its scratch home behind), one
     # folder per target so that two targets can run side by side.
@@ -55,7 +59,7 @@ for t in "${targets[@]}"; do
     # the run.
     set +e
     "build-fuzz/bin/fuzz-$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -detect_leaks=0 \
-        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
+        -print_final_stats=1 -artifact_prefix="$findings/" "${extra[@]}" \
         "$corpus" "tests/fuzz/corpus/$t" "tests/fuzz/regressions/$t" > "$log" 2>&1
     rc=$?
     set -e

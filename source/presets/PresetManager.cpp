@@ -155,6 +155,20 @@ bool repeatsAProperty (const juce::ValueTree& tree)
     return false;
 }
 
+// JUCE's tree reader decodes an attribute named "base64:..." as binary data
+// whose size the text gives: "-8.x" asks for 2^64 - 8 bytes (an exception
+// or a crash), "2000000000.x" for 2 GB. The instrument never writes one.
+bool hasBinaryAttribute (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (element.getAttributeName (i).startsWith ("base64:"))
+            return true;
+    for (const auto* child : element.getChildIterator())
+        if (hasBinaryAttribute (*child))
+            return true;
+    return false;
+}
+
 // JUCE 7's number reader keeps an exponent's digits in an int: ten digits or
 // more overflow it (undefined; in practice a wrapped, wrong exponent). Such a
 // number means 0 or an infinity, and is handed over as that. The scan follows
@@ -493,6 +507,8 @@ juce::ValueTree PresetManager::stateTreeFromXml (const juce::XmlElement& xml) co
 
 juce::ValueTree PresetManager::stateTreeFromXml (const juce::XmlElement& xml, const juce::Identifier& type)
 {
+    if (hasBinaryAttribute (xml))
+        return {};
     const auto loaded = juce::ValueTree::fromXml (xml);
     if (! loaded.isValid() || repeatsAProperty (loaded))
         return {};

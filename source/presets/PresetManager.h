@@ -48,8 +48,10 @@ public:
 
     // The state tree a preset file or a saved state describes, typed as the
     // parameter state whatever the root's name; invalid when an element
-    // carries one attribute twice. JUCE's reader accepts that, and the tree
-    // then holds both: the parameter takes the first, a save writes the last.
+    // carries one attribute twice (JUCE's reader accepts that, and the tree
+    // then holds both: the parameter takes the first, a save writes the
+    // last) or an attribute named "base64:..." (which JUCE decodes as binary
+    // data of a size the text gives: gigabytes, or an exception).
     // A "value" with an exponent of ten digits or more, which JUCE's number
     // reader would overflow on, arrives as the 0 or infinity it means.
     juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml) const;

@@ -74,11 +74,11 @@ inline std::string fuzzStateXml (const std::uint8_t* data, std::size_t size)
     const auto textSize = std::strlen (text.c_str());
 
     // What the scan takes, JUCE's reader reads; nothing deeper than allowed.
-    if (isWellFormedUtf8 (text.c_str(), textSize) && isPlainXml (text.c_str(), maxXmlNesting)
-        && juce::parseXML (juce::String::fromUTF8 (text.c_str(), (int) textSize)) == nullptr)
-        return "the scan took text that JUCE's reader refuses";
-
+    // (With no byte-order mark, parseXml reads exactly this text.)
+    const bool plain = isWellFormedUtf8 (text.c_str(), textSize) && isPlainXml (text.c_str(), maxXmlNesting);
     const auto xml = parseXml (data, size);
+    if (plain && xml == nullptr)
+        return "the scan took text that JUCE's reader refuses";
     if (xml == nullptr)
         return {};
     if (const auto depth = elementDepth (*xml); depth > maxXmlNesting)
@@ -90,9 +90,10 @@ inline std::string fuzzStateXml (const std::uint8_t* data, std::size_t size)
     if (tree.getType() != type)
         return "the state tree is not typed PARAMETERS";
 
-    // As a preset file writes it and as a saved state does, it reads back
-    // as the same tree.
-    for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
+    // As a preset file writes it or as a saved state does (one of the two,
+    // by the input's length, to keep each run short), it reads back as the
+    // same tree.
+    const auto format = size % 2 == 0 ? juce::XmlElement::TextFormat() : juce::XmlElement::TextFormat().singleLine();
     {
         const auto written = tree.createXml()->toString (format);
         const auto again = parseXml (written);

@@ -114,10 +114,19 @@ def main():
         param(MASTER, 1.0), param(RELEASE_TIME, 0.0), note_on(48, 127), note_on(55, 127), block(1000),
         param(LIMITER, 0.0), block(1), param(LIMITER, 1.0), block(700), note_off(48), note_off(55), block(1024)]))
 
-    # Preset and state text alone, for fuzz-state-xml.
+    # Preset and state text alone, for fuzz-state-xml: the same shapes cut to
+    # a few PARAM elements, since short inputs run many times faster.
     for source, name in ((NEWER, "newer"), (OLDER, "older"), (TRANSITIONAL, "transitional")):
-        write("state-xml", f"{name}.xml", (PRESETS / source).read_bytes())
-    write("state-xml", "state-single-line", newer[8:-1])
+        text = (PRESETS / source).read_bytes()
+        head, rest = text.split(b"<PARAM ", 1)
+        params = (b"<PARAM " + rest).split(b"\n")
+        closing = params[-2] if params[-1] == b"" else params[-1]
+        write("state-xml", f"{name}.xml", head + b"\n".join(params[:5]) + b"\n" + closing + b"\n")
+    single = newer[8:-1]
+    cut = single.index(b"<PARAM ")
+    for _ in range(5):
+        cut = single.index(b"/>", cut) + 2
+    write("state-xml", "state-single-line", single[:cut] + b"</PARAMETERS>")
 
     # MIDI files for fuzz-midi-file: a conductor track with tempo changes, a
     # retrigger, running status, sysex and an escape packet; SMPTE timing; a
