@@ -704,6 +704,19 @@ TEST (RenderSong, RiffWrappedFileReadsAsTheFileInside)
     SongError error;
     ASSERT_TRUE (readSong (riff.data(), riff.size(), song, error)) << error.message;
     EXPECT_EQ (describe (song), (std::vector<std::string> { "on 60 @0.000", "off 60 @0.100" }));
+
+    // Wrappers that end early: an odd chunk whose pad byte would lie past
+    // the end, a chunk longer than the file, no data chunk at all. Each is
+    // refused without reading past its end (the sanitizer build checks).
+    const auto odd = std::string ("LIST") + le32 (3) + "abc";
+    for (const auto& wrapper : { std::string ("RIFF") + le32 (4 + odd.size()) + "RMID" + odd,
+                                 std::string ("RIFF") + le32 (100) + "RMID" + "LIST" + le32 (90) + "x",
+                                 std::string ("RIFF") + le32 (4) + "RMID" })
+    {
+        std::vector<char> exact (wrapper.begin(), wrapper.end()); // no slack after the last byte
+        EXPECT_FALSE (readSong (exact.data(), exact.size(), song, error));
+        EXPECT_EQ (error.message, "not a valid Standard MIDI File");
+    }
 }
 
 TEST (RenderScheduling, SampleConversionSaturates)

@@ -40,10 +40,10 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus" "$findings" "tests/fuzz/regressions/$t"
     extra=() # the target's own options
     case "$t" in midi|midi-file) ;; *) extra=(-dict=tests/fuzz/xml.dict) ;; esac
-    # Preset-sized text at most: the kept deep-nesting inputs (60 KB) would
-    # otherwise set the length and slow every run down (they are cut, still
-    # far too deep, when read).
-    if [ "$t" = state-xml ]; then extra+=(-max_len=16384); fi
+    # Short text: the kept deep-nesting inputs (60 KB) would otherwise set
+    # the length and slow every run down (cut to 4 KB they are still far
+    # too deep); the grammar needs no more.
+    if [ "$t" = state-xml ]; then extra+=(-max_len=4096); fi
     # Temporary files and the scratch home stay in the build folder (a run
     # ended by a finding or a timeout leaves its scratch home behind), one
     # folder per target so that two targets can run side by side.

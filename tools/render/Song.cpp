@@ -217,7 +217,8 @@ bool unwrapRiff (const std::uint8_t*& data, size_t& size)
 {
     if (size < 12 || std::memcmp (data, "RIFF", 4) != 0 || std::memcmp (data + 8, "RMID", 4) != 0)
         return false;
-    for (size_t at = 12; size - at >= 8;)
+    // (The pad byte after an odd chunk may lie past the end: at can pass size.)
+    for (size_t at = 12; at <= size && size - at >= 8;)
     {
         const auto length = (size_t) littleEndian32 (data + at + 4);
         if (std::memcmp (data + at, "data", 4) == 0)
