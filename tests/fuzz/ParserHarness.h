@@ -14,6 +14,7 @@
 #include "render/MidiBlockScheduler.h"
 #include "render/Song.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -144,8 +145,8 @@ inline std::string fuzzMidiFile (const std::uint8_t* data, std::size_t size)
         const int n = m.getRawDataSize();
         if (raw[0] == 0xf0)
         {
-            if (n < 2 || raw[n - 1] != 0xf7)
-                return "an unfinished sysex reaches the engine";
+            if (n < 2 || raw[n - 1] != 0xf7 || ! std::all_of (raw + 1, raw + n - 1, [] (std::uint8_t b) { return b < 0x80; }))
+                return "a sysex that is not well formed reaches the engine";
         }
         else
         {

@@ -121,10 +121,12 @@ struct TrackReader
                         return fail ("malformed timing: a tempo of 0 microseconds per quarter note", true);
                     tempos.push_back ({ tick, track, index++, microseconds });
                 }
-                // A complete system exclusive message is handed over; the
-                // parts of a divided one and escape packets (F7), which
-                // carry sysex continuations or real-time bytes, are not.
-                if (status == 0xf0 && length > 0 && data[length - 1] == 0xf7)
+                // A complete system exclusive message (7-bit data, then F7)
+                // is handed over; the parts of a divided one, malformed ones
+                // and escape packets (F7), which carry sysex continuations or
+                // real-time bytes, are not.
+                if (status == 0xf0 && length > 0 && data[length - 1] == 0xf7
+                    && std::all_of (data, data + length - 1, [] (std::uint8_t b) { return b < 0x80; }))
                 {
                     std::vector<std::uint8_t> sysex { 0xf0 };
                     sysex.insert (sysex.end(), data, data + length);

@@ -29,7 +29,8 @@ constexpr size_t maxMidiFileSize = 16u << 20;
 // Reads a Standard MIDI File (format 0 or 1, or either in a RIFF RMID
 // wrapper). The engine gets exactly the file's events: no note-offs are
 // invented, a track's events keep their order, and sysex escape packets
-// (F7), which carry no notes, are left out. At one time across tracks, each
+// (F7), which carry no notes, are left out, as are system exclusive
+// messages that are not complete and well formed. At one time across tracks, each
 // track's leading note-offs (and other events before its first note-on)
 // come before the note-ons of every track, so that a key one track lets go
 // of where another strikes it sounds. Refused: format 2 (independent
