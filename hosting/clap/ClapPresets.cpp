@@ -2,6 +2,7 @@
 
 #include "ClapDescriptor.h"
 
+#include "presets/PlainXml.h"
 #include "presets/PresetManager.h"
 #include "presets/UserFile.h"
 
@@ -112,10 +113,10 @@ namespace
             if (! name)
                 return fail (receiver, "not a preset of the Vorlin V2 user folder");
 
-            const auto text = UserFile::readText (juce::File (path));
-            if (! text)
+            const auto bytes = UserFile::read (juce::File (path));
+            if (! bytes)
                 return fail (receiver, "the preset file cannot be read");
-            const auto xml = PresetManager::parseXml (*text);
+            const auto xml = parseXml (bytes->getData(), bytes->getSize());
             if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS"))
                 return fail (receiver, "the file holds no Vorlin V2 preset");
 

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "presets/PlainXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -443,9 +444,9 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     // JUCE's string and XML code steps over a multi-byte character without
     // looking for the end: text that is not UTF-8 would be read past its end.
-    if (! PresetManager::isWellFormedUtf8 (text, (size_t) textBytes))
+    if (! isWellFormedUtf8 (text, (size_t) textBytes))
         return false;
-    const auto xml = PresetManager::parseXml (juce::String::fromUTF8 (text, textBytes));
+    const auto xml = parseXml (juce::String::fromUTF8 (text, textBytes));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return false;
 

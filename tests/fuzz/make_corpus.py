@@ -55,6 +55,27 @@ def prepare(rate, max_block): return bytes([0xF0, rate, max_block])
 LIMITER, RELEASE_TIME, MASTER = 172, 19 + 7 * 3, 171
 
 
+# Standard MIDI Files for fuzz-midi-file (first byte: rate and block size).
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+
+
+def smf(fmt, division, tracks):
+    data = b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), division)
+    for t in tracks:
+        data += b"MTrk" + struct.pack(">I", len(t)) + t
+    return data
+
+
+def ev(delta, *body): return vlq(delta) + bytes(body)
+END = ev(0, 0xFF, 0x2F, 0)
+
+
 def write(folder, name, data):
     path = CORPUS / folder / name
     path.parent.mkdir(parents=True, exist_ok=True)
@@ -92,6 +113,34 @@ def main():
     write("midi", "mono-parameter-changes", midi_sequence(0, 5, 1, [
         param(MASTER, 1.0), param(RELEASE_TIME, 0.0), note_on(48, 127), note_on(55, 127), block(1000),
         param(LIMITER, 0.0), block(1), param(LIMITER, 1.0), block(700), note_off(48), note_off(55), block(1024)]))
+
+    # Preset and state text alone, for fuzz-state-xml: the same shapes cut to
+    # a few PARAM elements, since short inputs run many times faster.
+    for source, name in ((NEWER, "newer"), (OLDER, "older"), (TRANSITIONAL, "transitional")):
+        text = (PRESETS / source).read_bytes()
+        head, rest = text.split(b"<PARAM ", 1)
+        params = (b"<PARAM " + rest).split(b"\n")
+        closing = params[-2] if params[-1] == b"" else params[-1]
+        write("state-xml", f"{name}.xml", head + b"\n".join(params[:5]) + b"\n" + closing + b"\n")
+    single = newer[8:-1]
+    cut = single.index(b"<PARAM ")
+    for _ in range(5):
+        cut = single.index(b"/>", cut) + 2
+    write("state-xml", "state-single-line", single[:cut] + b"</PARAMETERS>")
+
+    # MIDI files for fuzz-midi-file: a conductor track with tempo changes, a
+    # retrigger, running status, sysex and an escape packet; SMPTE timing; a
+    # RIFF wrapper.
+    conductor = ev(0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20) + ev(960, 0xFF, 0x51, 3, 0x06, 0x1A, 0x80) + END
+    notes = (ev(0, 0xF0, 3, 0x7E, 0x7F, 0xF7) + ev(0, 0x90, 60, 100) + ev(240, 64, 90) + ev(240, 0x90, 60, 80)
+             + ev(0, 0xF7, 2, 0x3C, 0x64) + ev(240, 0x80, 60, 0) + ev(0, 64, 0) + ev(0, 0xE0, 0, 0x60)
+             + ev(120, 0xB0, 1, 127) + ev(0, 0xFF, 0x01, 3, *b"txt") + ev(360, 0x90, 67, 70) + ev(480, 67, 0) + END)
+    write("midi-file", "two-tracks-tempo", bytes([2]) + smf(1, 480, [conductor, notes]))
+    write("midi-file", "smpte-25", bytes([0x0B]) + smf(0, 0xE728, [ev(0, 0x90, 60, 100) + ev(100, 0x80, 60, 0) + END]))
+    inner = smf(0, 96, [ev(0, 0xC0, 5) + ev(0, 0x90, 48, 90) + ev(96, 0xD0, 40) + ev(96, 0x80, 48, 0) + END])
+    info = b"LIST" + struct.pack("<I", 4) + b"INFO"
+    riff = b"RIFF" + struct.pack("<I", 4 + 8 + len(inner) + len(info)) + b"RMID" + b"data" + struct.pack("<I", len(inner)) + inner + info
+    write("midi-file", "riff-wrapped", bytes([0x1C]) + riff)
 
     # CLAP streams: whole, in pieces of up to 64 bytes, byte by byte with faults.
     seed = struct.pack("<I", 0x1234567)
