@@ -445,6 +445,7 @@ TEST_F (PresetLibraryTest, SavesThatCannotBeWrittenChangeNothingOnDisk)
         else
             ASSERT_TRUE (blocker.replaceWithText ("keep"));
         const auto files = everythingBelow (home.root);
+        const auto nameBefore = library().getCurrentPresetName();
 
         // A processor started in this state does not fail either.
         auto other = std::make_unique<VorlinV2AudioProcessor>();
@@ -453,7 +454,8 @@ TEST_F (PresetLibraryTest, SavesThatCannotBeWrittenChangeNothingOnDisk)
 
         EXPECT_EQ (everythingBelow (home.root), files);
         EXPECT_EQ ((c.blockerIsFolder ? blocker.getChildFile ("keep") : blocker).loadFileAsString(), "keep");
-        EXPECT_EQ (library().getCurrentPresetName(), juce::String (c.name));
+        // No name without a file behind it: Save would aim at nothing.
+        EXPECT_EQ (library().getCurrentPresetName(), nameBefore);
         EXPECT_TRUE (userNames().isEmpty()) << userNames().joinIntoString (", ");
         EXPECT_EQ (library().getAvailablePresets().size(), embeddedPresetCount());
     }

@@ -241,13 +241,9 @@ void PresetHeader::saveDialogFinished (int result)
         return;
     }
 
-    const auto previous = currentName();
+    // A failed write leaves the library's name as it was.
     if (! context.presets.savePreset (text))
     {
-        // The library takes the name even when the write failed; a name
-        // with no file behind it must not become current.
-        if (currentName() != previous)
-            context.presets.setCurrentPresetName (previous);
         reopen (PresetSaveRules::writeFailure (text));
         return;
     }

@@ -15,7 +15,7 @@ done
 
 log=$(mktemp)
 # -noreset: the atoms made below outlive their client.
-Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp -noreset >"$log" 2>Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >"$log" 2>&1 &1 &
+Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp -noreset >"$log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait 2>/dev/null; rm -f "$log"' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
