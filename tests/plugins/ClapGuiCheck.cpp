@@ -12,6 +12,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -156,6 +157,61 @@ int main (int argc, char** argv)
     const int colours = countColours (display, parent, width, height);
     std::printf ("distinct colours in the host window: %d\n", colours);
     check (colours > 4, "the editor painted");
+
+    // Resizing: the editor keeps its aspect, in the hints and in every size
+    // it agrees to.
+    GuiResizeHints hints {};
+    check (gui->canResize (plugin) && gui->getResizeHints (plugin, &hints), "resize hints");
+    std::printf ("resize hints: aspect %u:%u, preserved %d\n", hints.aspectRatioWidth, hints.aspectRatioHeight, (int) hints.preserveAspectRatio);
+    const auto keepsAspect = [width, height] (std::uint32_t w, std::uint32_t h)
+    {
+        // Within the rounding of one pixel on the shorter side.
+        return std::abs ((double) w * height - (double) h * width) <= (double) width;
+    };
+    check (hints.preserveAspectRatio && hints.canResizeHorizontally && hints.canResizeVertically
+               && keepsAspect (hints.aspectRatioWidth, hints.aspectRatioHeight),
+           "the hints ask the host to keep the editor's aspect");
+
+    const struct { std::uint32_t w, h; } requests[] = { { 1000, 1000 }, { 3000, 700 }, { 200, 100 }, { 20000, 20000 }, { 1544, 944 } };
+    bool allKeepAspect = true, allFit = true;
+    std::uint32_t smallestW = 0, smallestH = 0;
+    for (const auto& r : requests)
+    {
+        std::uint32_t w = r.w, h = r.h;
+        allKeepAspect = gui->adjustSize (plugin, &w, &h) && keepsAspect (w, h) && allKeepAspect;
+        std::printf ("adjust_size %ux%u -> %ux%u\n", r.w, r.h, w, h);
+        if (r.w == 200)
+        {
+            smallestW = w;
+            smallestH = h;
+        }
+        else if (r.w != 20000)
+            allFit = allFit && w <= r.w && h <= r.h;
+    }
+    check (allKeepAspect, "adjust_size keeps the aspect");
+    check (allFit, "adjust_size fits inside the size asked for when it can");
+    check (smallestW >= 800 && smallestW <= 801 && smallestH >= 488 && smallestH <= 490, "the smallest size is 800 wide");
+
+    std::uint32_t newW = 1000, newH = 1000;
+    gui->adjustSize (plugin, &newW, &newH);
+    XResizeWindow (display, parent, newW, newH);
+    check (gui->setSize (plugin, newW, newH), "set_size to an adjusted size");
+    runMainLoop (display, plugin, host, 0.5);
+    std::uint32_t reportedW = 0, reportedH = 0;
+    gui->getSize (plugin, &reportedW, &reportedH);
+    bool childResized = false;
+    XQueryTree (display, parent, &root, &ancestor, &children, &numChildren);
+    for (unsigned i = 0; i < numChildren; ++i)
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, children[i], &attributes);
+        childResized = childResized || ((std::uint32_t) attributes.width == newW && (std::uint32_t) attributes.height == newH);
+    }
+    if (children != nullptr)
+        XFree (children);
+    std::printf ("after set_size: editor %ux%u\n", reportedW, reportedH);
+    check (reportedW == newW && reportedH == newH && childResized, "the editor's window takes the new size");
+    check (countColours (display, parent, newW, newH) > 4, "the resized editor painted");
 
     if (holdSeconds > 0.0)
         runMainLoop (display, plugin, host, holdSeconds);

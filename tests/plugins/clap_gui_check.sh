@@ -2,6 +2,8 @@
 # Runs the CLAP editor check on a virtual X display.
 # Usage: clap_gui_check.sh path/to/vorlin-clap-gui-check path/to/plugin.clap
 set -u
+# The editor would ask the maker's server for a newer version; tests stay off the network.
+export VORLIN_NO_UPDATE_CHECK=1
 
 check="$1"
 plugin="$2"
@@ -14,7 +16,8 @@ done
 [ -n "$display" ] || { echo "FAIL: no free X display"; exit 1; }
 
 log=$(mktemp)
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$log" 2>&1 &
+# Large enough for the editor at its full 1544 by 944 canvas.
+Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >"$log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait 2>/dev/null; rm -f "$log"' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done

@@ -6,7 +6,9 @@
 //   vorlin-preset-check [--wav DIR] [--detail] [--jobs N] FILE_OR_FOLDER...
 
 #include "engine/PluginProcessor.h"
+#include "presets/PlainXml.h"
 #include "presets/PresetManager.h"
+#include "presets/UserFile.h"
 #include "render/WavFileOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -76,7 +78,14 @@ PresetFile readPresetFile (const juce::File& file, const juce::AudioProcessorVal
     if (preset.name.isEmpty())
         std::swap (preset.category, preset.name);
 
-    const auto xml = PresetManager::parseXml (file.loadFileAsString());
+    juce::String whyNot;
+    const auto bytes = UserFile::read (file, UserFile::maxReadSize, &whyNot);
+    if (! bytes)
+    {
+        preset.problems = "cannot read it: " + whyNot;
+        return preset;
+    }
+    const auto xml = parseXml (bytes->getData(), bytes->getSize());
     if (xml == nullptr)
     {
         preset.problems = "unreadable XML";

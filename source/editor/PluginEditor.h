@@ -1,0 +1,156 @@
+#pragma once
+
+#include "editor/BankPanel.h"
+#include "editor/ComputerKeyboard.h"
+#include "editor/EditorContext.h"
+#include "editor/LfoEditor.h"
+#include "editor/ModMatrixEditor.h"
+#include "editor/MultiStageEnvelopeEditor.h"
+#include "editor/Oscilloscope.h"
+#include "editor/OutputMeter.h"
+#include "editor/PresetHeader.h"
+#include "editor/RepaintStats.h"
+#include "editor/SharedFilterEditor.h"
+#include "editor/VorlinLookAndFeel.h"
+#include "skin/VorlinSkin.h"
+#include "update/UpdateChecker.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VorlinV2AudioProcessor;
+
+// The instrument's window: a design canvas from the skin, scaled to the
+// window by one transform, holding the three bank panels, the modules and
+// the preset header. One 33 ms timer brings every control and display up
+// to date; the computer keyboard plays notes.
+class VorlinV2AudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     private juce::Timer
+{
+public:
+    explicit VorlinV2AudioProcessorEditor (VorlinV2AudioProcessor&);
+    ~VorlinV2AudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void focusLost (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
+
+    void applySkinPalette();
+    void applyThemeAppearance();
+
+    // The update check's answer: "Update to v<version>" over the theme
+    // selector.
+    void showAvailableUpdate (const juce::String& version);
+
+    // Module rectangles in canvas pixels (EditorLayout).
+    juce::Rectangle<int> footerGroupBounds (const juce::String& name) const;
+    juce::Rectangle<int> defaultFooterGroup (const juce::String& name) const;
+
+    // The canvas the layout uses (the skin's, or a fallback).
+    juce::Point<int> getCanvasSize() const noexcept { return canvasSize; }
+
+    // One tick of the display refresh, in this order.
+    enum class RefreshStep
+    {
+        controls,       // bound controls take automated values
+        banks,          // response displays and resonator activity
+        lfo,
+        filters,
+        scope,
+        meter,
+        matrix,
+        envelopes,
+        presetHeader
+    };
+    void refreshDisplays();
+    // Told after each step (for tests).
+    std::function<void (RefreshStep)> onRefreshStep;
+
+    // Children by role, for hosts' checks and tests.
+    juce::Component& getCanvas() noexcept { return canvas; }
+    juce::ComboBox& getThemeSelector() noexcept { return themeSelector; }
+    juce::TextButton& getUpdateButton() noexcept { return updateButton; }
+    juce::TextButton& getLimiterButton() noexcept { return limiterButton; }
+    juce::Label& getTitleLabel() noexcept { return titleLabel; }
+    BankPanel& getBankPanel (int index) noexcept { return *bankPanels[(size_t) juce::jlimit (0, 2, index)]; }
+    Oscilloscope& getScope() noexcept { return scope; }
+    OutputMeter& getMeter() noexcept { return meter; }
+    LfoEditor& getLfoEditor() noexcept { return lfoEditor; }
+    ModMatrixEditor& getMatrixEditor() noexcept { return matrixEditor; }
+    MultiStageEnvelopeEditor& getEnvelopeEditor() noexcept { return envelopeEditor; }
+    SharedFilterEditor& getFilterEditor (int index) noexcept { return index == 0 ? filter1 : filter2; }
+    PresetHeader& getPresetHeader() noexcept { return presetHeader; }
+    ComputerKeyboard& getComputerKeyboard() noexcept { return computerKeyboard; }
+    const VorlinSkin& getSkin() const noexcept { return skin; }
+
+    // The 14 knobs in footer-control order: "vibrato-speed" ... "master".
+    static constexpr int numKnobs = 14;
+    juce::Slider& getKnob (int index) noexcept { return knobs[(size_t) index].slider; }
+    juce::Label& getKnobLabel (int index) noexcept { return knobs[(size_t) index].label; }
+    static const char* knobControlName (int index);
+
+    // Module titles: VIBRATO, MOD ROUTE, PEAK, NOISE, DELAY.
+    juce::Label& getModuleTitle (int index) noexcept { return moduleTitles[(size_t) index]; }
+
+private:
+    void timerCallback() override;
+    void keepKeyboardFocus();
+    void chooseTheme();
+    void layOutModules();
+    void buildKnob (int index);
+
+    struct Knob
+    {
+        juce::Slider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+        juce::Label label;
+    };
+
+    VorlinV2AudioProcessor& processorRef;
+    VorlinLookAndFeel lookAndFeel;
+    VorlinSkin skin;     // the file: theme and palette, saved on changes
+    VorlinSkin layout;   // what the window lays out from (EditorLayout::layoutFor)
+    juce::Point<int> canvasSize;
+    EditorContext context;
+
+    juce::Component canvas;
+    juce::TooltipWindow tooltipWindow { this, 50 };
+
+    PresetHeader presetHeader { context };
+    juce::Label titleLabel;
+    juce::ComboBox themeSelector;
+    juce::TextButton updateButton { "Update available" };
+    UpdateChecker updateChecker;
+
+    std::array<Knob, numKnobs> knobs;
+    std::array<juce::Label, 5> moduleTitles;
+    juce::ComboBox modRouteSelector;
+    MultiStageEnvelopeEditor envelopeEditor { context };
+    LfoEditor lfoEditor { context };
+    Oscilloscope scope;
+    OutputMeter meter;
+    juce::TextButton limiterButton { "LIMIT" };
+    SharedFilterEditor filter1 { context, 0 };
+    SharedFilterEditor filter2 { context, 1 };
+    ModMatrixEditor matrixEditor { context };
+    std::array<std::unique_ptr<BankPanel>, 3> bankPanels;
+
+    // After the controls they bind: unbound before the controls go.
+    std::vector<std::unique_ptr<ParameterBinding>> bindings;
+
+    ComputerKeyboard computerKeyboard;
+    std::vector<float> scopeSamples;
+
+    // Only with VORLIN_REPAINT_STATS set (cost measurements).
+    std::unique_ptr<RepaintStats> repaintStats;
+    void watchRepaints();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlinV2AudioProcessorEditor)
+};

@@ -1,0 +1,254 @@
+#include "editor/PresetHeader.h"
+
+#include "editor/PresetSaveRules.h"
+#include "presets/PresetManager.h"
+
+PresetHeader::PresetHeader (EditorContext& c) : context (c)
+{
+    previousButton.setTooltip ("Previous preset");
+    nextButton.setTooltip ("Next preset");
+    for (auto* b : { &previousButton, &presetButton, &nextButton, &saveButton, &saveAsButton })
+        addAndMakeVisible (*b);
+
+    presetButton.onClick = [this] { showPresetMenu(); };
+    previousButton.onClick = [this] { showPrevious(); };
+    nextButton.onClick = [this] { showNext(); };
+    saveButton.onClick = [this] { save(); };
+    saveAsButton.onClick = [this] { saveAs(); };
+
+    editorPresetName = currentName();
+    presetButton.setButtonText (buttonTextFor (editorPresetName));
+    updatePresetNavigation();
+}
+
+PresetHeader::~PresetHeader() { closeDialogs(); }
+
+void PresetHeader::closeDialogs()
+{
+    // Deleting a modal window ends its modal state; the callback, run later,
+    // sees that the dialog is gone.
+    saveDialog.reset();
+}
+
+juce::String PresetHeader::buttonTextFor (const juce::String& presetName)
+{
+    return presetName.isEmpty() || presetName == "Default" ? juce::String ("Select Preset...")
+                                                           : PresetManager::getDisplayName (presetName);
+}
+
+juce::String PresetHeader::currentName() const { return context.presets.getCurrentPresetName(); }
+
+void PresetHeader::show (const juce::String& presetName, const juce::String& buttonText)
+{
+    editorPresetName = presetName;
+    presetButton.setButtonText (buttonText);
+    updatePresetNavigation();
+}
+
+void PresetHeader::refresh()
+{
+    // Only a change made elsewhere (a host restoring its state): the text
+    // after Save As stays as it was put.
+    const auto name = currentName();
+    if (name != editorPresetName)
+        show (name, buttonTextFor (name));
+}
+
+void PresetHeader::resized()
+{
+    // Canvas places, relative to the header's origin at (10, 8).
+    const auto place = [] (juce::Component& b, int x, int width) { b.setBounds (x - 10, 0, width, 24); };
+    place (previousButton, 10, 24);
+    place (presetButton, 39, 180);
+    place (nextButton, 224, 24);
+    place (saveButton, 253, 60);
+    place (saveAsButton, 318, 80);
+}
+
+//==============================================================================
+int PresetHeader::buildPresetMenu (juce::PopupMenu& menu, const PresetItem& folder, int nextId, std::map<int, juce::String>& ids)
+{
+    for (const auto& child : folder.children)
+    {
+        if (child.isFolder)
+        {
+            juce::PopupMenu sub;
+            nextId = buildPresetMenu (sub, child, nextId, ids);
+            menu.addSubMenu (child.name, sub, true);
+        }
+        else
+        {
+            menu.addItem (nextId, PresetManager::getDisplayName (child.presetName), true, false);
+            ids[nextId] = child.presetName;
+            ++nextId;
+        }
+    }
+    return nextId;
+}
+
+juce::PopupMenu PresetHeader::createPresetMenu()
+{
+    // Read from disk each time: presets added meanwhile appear.
+    presetMenuIds.clear();
+    juce::PopupMenu menu;
+    buildPresetMenu (menu, context.presets.getPresetTree(), 1, presetMenuIds);
+    return menu;
+}
+
+void PresetHeader::showPresetMenu()
+{
+    createPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                        [safe = juce::Component::SafePointer<PresetHeader> (this)] (int result)
+                        {
+                            if (safe != nullptr)
+                                safe->presetMenuFinished (result);
+                        });
+}
+
+void PresetHeader::presetMenuFinished (int result)
+{
+    if (result < 1)
+        return;
+    const auto found = presetMenuIds.find (result);
+    if (found != presetMenuIds.end())
+        selectPreset (found->second);
+}
+
+void PresetHeader::selectPreset (const juce::String& presetName)
+{
+    context.presets.loadPreset (presetName);
+    const auto name = currentName();
+    show (name, buttonTextFor (name));
+}
+
+int PresetHeader::position (const juce::StringArray& list) const
+{
+    return list.indexOf (editorPresetName); // exact, case-sensitive
+}
+
+void PresetHeader::updatePresetNavigation()
+{
+    const auto list = context.presets.getAvailablePresets();
+    const int p = position (list), n = list.size();
+    previousButton.setEnabled (p > 0);
+    nextButton.setEnabled (n > 0 && (p < 0 || p < n - 1));
+}
+
+void PresetHeader::showPrevious()
+{
+    const auto list = context.presets.getAvailablePresets();
+    const int p = position (list);
+    if (p > 0)
+        selectPreset (list[p - 1]);
+}
+
+void PresetHeader::showNext()
+{
+    const auto list = context.presets.getAvailablePresets();
+    if (list.isEmpty())
+        return;
+    const int p = position (list);
+    if (p < 0)
+        selectPreset (list[0]);
+    else if (p < list.size() - 1)
+        selectPreset (list[p + 1]);
+}
+
+//==============================================================================
+void PresetHeader::save()
+{
+    // The library's name, not the shown copy: a host may have restored
+    // another preset since.
+    const auto name = currentName();
+    if (name.isEmpty() || name == "Default" || name.startsWith ("Factory/"))
+    {
+        saveAs();
+        return;
+    }
+
+    if (const auto refused = PresetSaveRules::refusal (name); refused.isNotEmpty())
+    {
+        showSaveAs (name, refused);
+        return;
+    }
+
+    if (! context.presets.savePreset (name))
+        showSaveAs (name, PresetSaveRules::writeFailure (name));
+}
+
+void PresetHeader::showSaveAs (const juce::String& name, const juce::String& problem)
+{
+    closeDialogs();
+
+    saveDialog = std::make_unique<juce::AlertWindow> (dialogTitle, dialogPrompt, juce::MessageBoxIconType::NoIcon, dialogParent);
+    saveDialog->addTextEditor ("name", PresetSaveRules::prefill (name));
+    if (auto* field = saveDialog->getTextEditor ("name"))
+        field->setSelectAllWhenFocused (false); // the caret at the end, as pre-filled
+    saveDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    saveDialog->addButton ("Cancel", 0);
+    saveDialog->setEscapeKeyCancels (true);
+    if (problem.isNotEmpty())
+        saveDialog->setMessage (juce::String (dialogPrompt) + "\n\n" + problem);
+
+    if (dialogParent != nullptr)
+        dialogParent->addAndMakeVisible (*saveDialog);
+
+    enterDialog();
+    if (auto* field = saveDialog->getTextEditor ("name"))
+        field->moveCaretToEnd();
+}
+
+void PresetHeader::enterDialog()
+{
+    // Both the header and this very dialog must still exist: the callback
+    // runs later, after the editor may have closed or another dialog opened.
+    saveDialog->enterModalState (true,
+                                 juce::ModalCallbackFunction::create (
+                                     [safe = juce::Component::SafePointer<PresetHeader> (this),
+                                      dialog = juce::Component::SafePointer<juce::AlertWindow> (saveDialog.get())] (int result)
+                                     {
+                                         if (safe != nullptr && dialog != nullptr && safe->saveDialog.get() == dialog.getComponent())
+                                             safe->saveDialogFinished (result);
+                                     }),
+                                 false);
+    if (auto* field = saveDialog->getTextEditor ("name"))
+        field->grabKeyboardFocus();
+}
+
+void PresetHeader::saveDialogFinished (int result)
+{
+    if (saveDialog == nullptr)
+        return;
+
+    const auto text = saveDialog->getTextEditorContents ("name"); // as typed: no trimming
+    if (result != 1 || text.isEmpty())
+    {
+        closeDialogs();
+        return;
+    }
+
+    // A refused name or a failed write keeps the dialog open with the reason
+    // and the header as it was.
+    const auto reopen = [this] (const juce::String& problem)
+    {
+        saveDialog->setMessage (juce::String (dialogPrompt) + "\n\n" + problem);
+        enterDialog();
+    };
+
+    if (const auto refused = PresetSaveRules::refusal (text); refused.isNotEmpty())
+    {
+        reopen (refused);
+        return;
+    }
+
+    // A failed write leaves the library's name as it was.
+    if (! context.presets.savePreset (text))
+    {
+        reopen (PresetSaveRules::writeFailure (text));
+        return;
+    }
+
+    closeDialogs();
+    // The last path segment as typed: leading numbers stay.
+    show (text, text.fromLastOccurrenceOf ("/", false, false));
+}

@@ -1,0 +1,507 @@
+#!/usr/bin/env python3
+"""Drives the standalone program with real X events (xdotool) on a virtual
+display and checks what a musician would see and get:
+
+  1. the preset menu opens; "Marimba" is picked from Factory > Keys;
+  2. ">" and "<" step away and back (the preset button changes and returns);
+  3. Save on a factory preset opens Save As pre-filled without "Factory/";
+     a factory preset's name and a "Factory/" name are refused in the dialog;
+     "Mine/Test" is saved and its file found;
+  4. an envelope point is dragged; Save writes its new time and level;
+  5. the other two themes, with the menu and the dialog open;
+  6. the window is closed while the preset menu is open, and again while
+     the Save As dialog is open: the program must end cleanly (run it on a
+     sanitizer build to have memory errors reported and failed on).
+
+Screenshots of every state go to the output folder as PNG.
+
+Usage: tools/editor-walkthrough.py path/to/standalone [--out DIR] [--display :N] [--keep-home]
+Needs Xvfb, xdotool, xwd and netpbm (tools/setup.sh installs them).
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import math
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+SCREEN = (1920, 1200)
+# The standalone window: JUCE's title bar (26 px) and resizable border
+# (4 px) around the editor.
+BORDER, TITLE_BAR = 4, 26
+
+# Canvas places (the editor opens at canvas size on this screen).
+PRESET_BUTTON = (39 + 90, 8 + 12)
+PREVIOUS_BUTTON = (10 + 12, 8 + 12)
+NEXT_BUTTON = (224 + 12, 8 + 12)
+SAVE_BUTTON = (253 + 30, 8 + 12)
+SAVE_AS_BUTTON = (318 + 40, 8 + 12)
+THEME_SELECTOR = (1544 - 318 + 66, 8 + 12)
+ENVELOPE_PANEL = (1048 + 3, 256 + 3)      # "adsr" inset by 3
+PLOT = (4, 39, 474, 144)                  # inside the envelope panel
+PRESET_BUTTON_AREA = (39, 8, 180, 24)
+
+LN16 = math.log(16.0)
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+class Display:
+    def __init__(self, name, work):
+        self.name = name
+        self.env = dict(os.environ, DISPLAY=name)
+        self.server = subprocess.Popen(
+            ["Xvfb", name, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
+        for _ in range(100):
+            if self.server.poll() is not None:
+                raise RuntimeError("Xvfb could not start on %s (in use?)" % name)
+            if subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.1)
+        else:
+            raise RuntimeError("Xvfb did not start on " + name)
+        # A window manager would have made these; JUCE only uses atoms that
+        # exist when it starts, and without WM_PROTOCOLS it ignores a close.
+        intern_atoms(name, [b"WM_PROTOCOLS", b"WM_DELETE_WINDOW", b"WM_TAKE_FOCUS"])
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
+                              stdout=subprocess.PIPE, text=True).stdout
+
+    def grab(self):
+        """The whole screen as (width, height, RGB bytes)."""
+        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True, stdout=subprocess.PIPE).stdout
+        ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL).stdout
+        return parse_ppm(ppm)
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+def parse_ppm(data):
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6", "unexpected screen format %r" % fields
+    width, height, maxval = int(fields[1]), int(fields[2]), int(fields[3])
+    if maxval < 256:
+        return width, height, data[pos + 1:pos + 1 + width * height * 3]
+    # Two bytes a sample, most significant first: keep the high byte.
+    return width, height, data[pos + 1:pos + 1 + width * height * 6:2]
+
+
+def crop(image, x, y, w, h):
+    width, _, pixels = image
+    rows = [pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h)]
+    return w, h, b"".join(rows)
+
+
+def save_png(image, path):
+    width, height, pixels = image
+    ppm = b"P6\n%d %d\n255\n" % (width, height) + pixels
+    with open(path, "wb") as out:
+        subprocess.run(["pnmtopng"], input=ppm, stdout=out, check=True, stderr=subprocess.DEVNULL)
+
+
+class Standalone:
+    def __init__(self, display, binary, home, log):
+        self.display = display
+        env = dict(display.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   VORLIN_NO_UPDATE_CHECK="1")
+        self.log_path = log
+        self.process = subprocess.Popen([binary], env=env, stdout=open(log, "w"), stderr=subprocess.STDOUT)
+        self.window = None
+        for _ in range(300):
+            if self.process.poll() is not None:
+                raise RuntimeError("the program exited at start; see " + log)
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vorlin V2$"], env=display.env,
+                                   stdout=subprocess.PIPE, text=True).stdout.split()
+            if found:
+                self.window = int(found[0])
+                break
+            time.sleep(0.1)
+        if self.window is None:
+            self.process.kill()
+            self.process.wait()
+            raise RuntimeError("no window appeared; see " + log)
+        time.sleep(1.5)   # first paint
+        geometry = dict(line.split("=") for line in display.xdo("getwindowgeometry", "--shell", self.window).split())
+        self.origin = (int(geometry["X"]) + BORDER, int(geometry["Y"]) + BORDER + TITLE_BAR)
+        self.size = (int(geometry["WIDTH"]), int(geometry["HEIGHT"]))
+
+    def at(self, canvas_point):
+        return self.origin[0] + round(canvas_point[0]), self.origin[1] + round(canvas_point[1])
+
+    def click(self, canvas_point, settle=0.6):
+        x, y = self.at(canvas_point)
+        self.display.xdo("mousemove", "--sync", x, y)
+        time.sleep(0.15)
+        self.display.xdo("click", "1")
+        time.sleep(settle)
+
+    def key(self, *keys, settle=0.25):
+        for k in keys:
+            self.display.xdo("key", "--clearmodifiers", k)
+            time.sleep(settle)
+
+    def type(self, text):
+        self.display.xdo("type", "--delay", "60", text)
+        time.sleep(0.3)
+
+    def close_window(self):
+        """Asks the window to close as a window manager would (WM_DELETE_WINDOW)."""
+        send_delete_window(self.display.name, self.window)
+
+    def wait(self, seconds=20):
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return None
+
+    def log(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+
+def xlib():
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def intern_atoms(display_name, names):
+    x11 = xlib()
+    connection = x11.XOpenDisplay(display_name.encode())
+    for atom in names:
+        x11.XInternAtom(connection, atom, 0)
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
+def send_delete_window(display_name, window):
+    x11 = xlib()
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    connection = x11.XOpenDisplay(display_name.encode())
+    event = Event()
+    event.message.type = 33   # ClientMessage
+    event.message.window = window
+    event.message.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.message.format = 32
+    event.message.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
+def changed_bands(before, after, min_pixels=20):
+    """Bands of rows (x0, y0, x1, y1) where two screen grabs differ."""
+    width, height, a = before
+    b = after[2]
+    rows = {}
+    for y in range(height):
+        line_a, line_b = a[y * width * 3:(y + 1) * width * 3], b[y * width * 3:(y + 1) * width * 3]
+        if line_a == line_b:
+            continue
+        xs = [x for x in range(width) if line_a[x * 3:x * 3 + 3] != line_b[x * 3:x * 3 + 3]]
+        if len(xs) >= min_pixels:
+            rows[y] = (min(xs), max(xs))
+    bands, current = [], None
+    for y in sorted(rows):
+        x0, x1 = rows[y]
+        if current and y - current[3] <= 1:
+            current = [min(current[0], x0), current[1], max(current[2], x1), y]
+        else:
+            if current:
+                bands.append(current)
+            current = [x0, y, x1, y]
+    if current:
+        bands.append(current)
+    return bands
+
+
+def preset_values(path):
+    root = ET.parse(path).getroot()
+    return {p.get("id"): float(p.get("value")) for p in root.iter("PARAM") if p.get("value") is not None}
+
+
+def envelope_geometry(values):
+    """Screen-independent canvas points and handles of envelope 0, as the editor draws them."""
+    x0, y0, w, h = PLOT
+    ox, oy = ENVELOPE_PANEL
+
+    def tx(t):
+        u = 0.0 if not t > 0 else 15.0 if t > 10 else 1.5 * t
+        return ox + x0 + w * math.log(1 + u) / LN16
+
+    def ly(v):
+        return oy + y0 + h - v * h
+
+    times = [values["env0_stage%dTime" % k] for k in range(1, 9)]
+    levels = [values["env0_stage%dLevel" % k] for k in range(1, 9)]
+    curves = [values["env0_stage%dCurve" % k] for k in range(1, 9)]
+    points, handles, start = [], [], 0.0
+    for j in range(8):
+        end = start + times[j]
+        points.append((tx(end), ly(levels[j] if j < 7 else 0.0)))
+        s = points[j - 1] if j else (ox + x0, oy + y0 + h)
+        e = points[j]
+        handles.append((tx(start + times[j] / 2), s[1] + (e[1] - s[1]) * 0.5 ** (2 ** (-3 * curves[j]))))
+        start = end
+    return times, levels, points, handles, tx
+
+
+def time_at(canvas_x):
+    x0, _, w, _ = PLOT
+    f = (canvas_x - ENVELOPE_PANEL[0] - x0) / w
+    return 0.0 if f < 0 else 10.0 if f > 1 else (math.exp(f * LN16) - 1) / 1.5
+
+
+def choose_theme(app, index_from_current):
+    app.click(THEME_SELECTOR, settle=0.8)
+    for _ in range(index_from_current):
+        app.key("Down")
+    app.key("Return", settle=1.0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("standalone")
+    parser.add_argument("--out", default="editor-walkthrough")
+    parser.add_argument("--display", default=None, help="X display for Xvfb (default: the first free from :90)")
+    parser.add_argument("--keep-home", action="store_true", help="leave the scratch home folder in the output folder")
+    args = parser.parse_args()
+
+    for tool in ("Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng"):
+        if shutil.which(tool) is None:
+            sys.exit("%s is not installed (tools/setup.sh installs it)" % tool)
+
+    os.makedirs(args.out, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="vorlin-walkthrough-")
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    display_name = args.display
+    if display_name is None:
+        for n in range(90, 160):
+            if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+                display_name = ":%d" % n
+                break
+    display = Display(display_name, work)
+    shots = []
+
+    def shot(app, name, area=None):
+        image = display.grab()
+        if area is None:
+            area = (max(app.origin[0] - BORDER, 0), max(app.origin[1] - BORDER - TITLE_BAR, 0), app.size[0], app.size[1])
+        path = os.path.join(args.out, name + ".png")
+        save_png(crop(image, *area), path)
+        shots.append(path)
+        return image
+
+    def button_pixels(app, image):
+        x, y = app.at(PRESET_BUTTON_AREA[:2])
+        return crop(image, x, y, PRESET_BUTTON_AREA[2], PRESET_BUTTON_AREA[3])[2]
+
+    preset_folder = os.path.join(home, ".local", "share", "Vorlin V2", "Presets")
+    apps = []
+    try:
+        app = Standalone(display, args.standalone, home, os.path.join(work, "app1.log"))
+        apps.append(app)
+        check(app.size == (1544 + 2 * BORDER, 944 + 2 * BORDER + TITLE_BAR), "window at canvas size: %s" % (app.size,))
+        start = shot(app, "01-start")
+
+        # 1. The menu, Factory > Keys > Marimba.
+        app.click(PRESET_BUTTON, settle=1.0)
+        shot(app, "02-menu", (0, 0) + SCREEN)
+        app.key("Down", "Right")                 # Factory, and its first category
+        app.key(*["Down"] * 4)                   # Bass, Basses, Experimental, Foundations, Keys
+        app.key("Right")                         # Keys, with Bell Organ highlighted
+        bell_organ = display.grab()
+        app.key("Down")                          # Marimba
+        menu = shot(app, "03-menu-keys-marimba", (0, 0) + SCREEN)
+        # The highlight moved down one row: the lower changed band is Marimba.
+        bands = changed_bands(bell_organ, menu)
+        if check(len(bands) >= 2, "the highlight moved from Bell Organ to Marimba (%d bands)" % len(bands)):
+            row = max(bands, key=lambda band: band[1])
+            x, y = (row[0] + row[2]) // 2, (row[1] + row[3]) // 2
+            display.xdo("mousemove", "--sync", x, y)
+            time.sleep(0.3)
+            display.xdo("click", "1")
+            time.sleep(1.0)
+        marimba = shot(app, "04-marimba")
+        check(button_pixels(app, marimba) != button_pixels(app, start), "the preset button changed after the pick")
+
+        # 2. Step away and back.
+        app.click(NEXT_BUTTON, settle=1.0)
+        after_next = shot(app, "05-next")
+        check(button_pixels(app, after_next) != button_pixels(app, marimba), "\">\" shows another preset")
+        app.click(PREVIOUS_BUTTON, settle=1.0)
+        after_previous = shot(app, "06-previous")
+        check(button_pixels(app, after_previous) == button_pixels(app, marimba), "\"<\" shows Marimba again")
+
+        # 3. Save on a factory preset: Save As, pre-filled "Keys/Marimba".
+        app.click(SAVE_BUTTON, settle=1.0)
+        shot(app, "07-save-on-factory-opens-save-as")
+        app.key("Return", settle=0.8)            # "Keys/Marimba": a factory preset's name
+        shot(app, "08-refused-factory-name")
+        check(not os.path.exists(os.path.join(preset_folder, "Keys", "Marimba.xml")), "no file under a factory preset's name")
+        app.key("ctrl+a")
+        app.type("Factory/Keys/Mine")
+        app.key("Return", settle=0.8)
+        shot(app, "09-refused-factory-folder")
+        check(not os.path.exists(os.path.join(preset_folder, "Factory")), "nothing written under Factory/")
+        app.key("ctrl+a")
+        app.type("Mine/Test")
+        app.key("Return", settle=1.0)
+        shot(app, "10-saved-mine-test")
+        saved = os.path.join(preset_folder, "Mine", "Test.xml")
+        check(os.path.isfile(saved), "Save As \"Mine/Test\" wrote " + saved)
+
+        # 4. Drag an envelope point whose neighbourhood holds no handle.
+        if os.path.isfile(saved):
+            times, levels, points, handles, tx = envelope_geometry(preset_values(saved))
+            candidates = [j for j in range(0, 7)
+                          if all(math.dist(points[j], hd) > 14 for hd in handles)
+                          and all(math.dist(points[j], p) > 14 for i, p in enumerate(points) if i != j)]
+            if check(candidates, "an envelope point free of handles: %s" % candidates):
+                j = candidates[-1]
+                px, py = points[j]
+                plot_bottom = ENVELOPE_PANEL[1] + PLOT[1] + PLOT[3]
+                target = (px + 25, py + 30 if py + 30 < plot_bottom else py - 30)
+                sx, sy = app.at((px, py))
+                display.xdo("mousemove", "--sync", sx, sy)
+                time.sleep(0.2)
+                display.xdo("mousedown", "1")
+                for step in range(1, 6):
+                    fx = px + (target[0] - px) * step / 5
+                    fy = py + (target[1] - py) * step / 5
+                    display.xdo("mousemove", "--sync", *app.at((fx, fy)))
+                    time.sleep(0.08)
+                shot(app, "11-dragging-envelope-point")
+                display.xdo("mouseup", "1")
+                time.sleep(0.5)
+                shot(app, "12-dragged-envelope-point")
+                app.click(SAVE_BUTTON, settle=1.0)
+                after = preset_values(saved)
+                # Where the pointer really was, in canvas pixels (whole screen pixels).
+                press = (sx - app.origin[0], sy - app.origin[1])
+                end = tuple(a - o for a, o in zip(app.at(target), app.origin))
+                others_total = sum(times) - times[j]
+                expected_time = min(max(times[j] + time_at(end[0]) - time_at(press[0]), 0.0005), max(10 - others_total, 0.0005))
+                plot_top = ENVELOPE_PANEL[1] + PLOT[1]
+                expected_level = min(1.0, max(0.0, 1 - (end[1] - plot_top) / PLOT[3]))
+                new_time = after["env0_stage%dTime" % (j + 1)]
+                new_level = after["env0_stage%dLevel" % (j + 1)]
+                check(abs(new_time - expected_time) < 0.02 + 0.02 * expected_time,
+                      "point %d: time %.4f s -> %.4f s (expected %.4f)" % (j, times[j], new_time, expected_time))
+                check(abs(new_level - expected_level) < 0.02,
+                      "point %d: level %.3f -> %.3f (expected %.3f)" % (j, levels[j], new_level, expected_level))
+                others = [k for k in range(8) if k != j]
+                check(all(abs(after["env0_stage%dTime" % (k + 1)] - times[k]) < 1e-6 for k in others),
+                      "the other stages kept their times")
+
+        # 5. The other themes, with the menu and the dialog open.
+        for index, name in ((1, "studio-light"), (2, "slate-contrast")):
+            choose_theme(app, 1)
+            shot(app, "13-%d-%s" % (index, name))
+            app.click(PRESET_BUTTON, settle=1.0)
+            app.key("Down", "Right")
+            app.key(*["Down"] * 4)
+            app.key("Right", "Down")
+            shot(app, "14-%d-%s-menu" % (index, name), (0, 0) + SCREEN)
+            app.key("Escape")
+            app.key("Escape")
+            app.key("Escape", settle=0.5)
+            app.click(SAVE_AS_BUTTON, settle=1.0)
+            shot(app, "15-%d-%s-save-as" % (index, name))
+            app.key("Escape", settle=0.6)
+        choose_theme(app, 1)                       # back to Dark Neon
+
+        # 6a. Close the window while the menu is open.
+        app.click(PRESET_BUTTON, settle=1.0)
+        app.key("Down", "Right")
+        shot(app, "16-closing-with-menu-open", (0, 0) + SCREEN)
+        app.close_window()
+        status = app.wait()
+        log = app.log()
+        check(status == 0, "closed with the menu open: exit status %s" % status)
+        check("Sanitizer" not in log and "runtime error" not in log, "closed with the menu open: no sanitizer report")
+        if status != 0 or "Sanitizer" in log:
+            print(log[-4000:])
+
+        # 6b. Again with the Save As dialog open.
+        app = Standalone(display, args.standalone, home, os.path.join(work, "app2.log"))
+        apps.append(app)
+        app.click(SAVE_AS_BUTTON, settle=1.0)
+        app.type("Mine/Late")
+        shot(app, "17-closing-with-dialog-open")
+        app.close_window()
+        status = app.wait()
+        log = app.log()
+        check(status == 0, "closed with the dialog open: exit status %s" % status)
+        check("Sanitizer" not in log and "runtime error" not in log, "closed with the dialog open: no sanitizer report")
+        check(not os.path.exists(os.path.join(preset_folder, "Mine", "Late.xml")), "closing saved nothing")
+        if status != 0 or "Sanitizer" in log:
+            print(log[-4000:])
+    finally:
+        for started in apps:
+            if started.process.poll() is None:
+                started.process.kill()
+                started.process.wait()
+        display.close()
+        if args.keep_home:
+            shutil.copytree(home, os.path.join(args.out, "home"), dirs_exist_ok=True)
+        shutil.rmtree(work, ignore_errors=True)
+
+    print("screenshots: " + ", ".join(os.path.basename(s) for s in shots))
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
