@@ -67,9 +67,9 @@ TEST (BankRoutePieces, SoftClipperAveragesFourPointsBetweenSamples)
     EXPECT_NEAR (BankRoutes::distort (-0.2f, 0.0f, 15.0f), -expected, 1e-6f);
 }
 
-// The renderer's eight-lane form of the clipper must give the four-lane bits,
-// clamped arguments (beyond +-4) and NaN included.
-TEST (BankRoutePieces, SoftClipperEightLaneFormGivesTheFourLaneBits)
+// The renderer's eight- and sixteen-lane forms of the clipper must give the
+// four-lane bits, clamped arguments (beyond +-4) and NaN included.
+TEST (BankRoutePieces, SoftClipperWideFormsGiveTheFourLaneBits)
 {
     using DSP::Float4;
     std::mt19937 rng (11);
@@ -80,9 +80,13 @@ TEST (BankRoutePieces, SoftClipperEightLaneFormGivesTheFourLaneBits)
         const Float4 c = Float4::fromLanes (signal (rng), signal (rng), n == 7 ? std::nanf ("") : signal (rng), 0.0f);
         const Float4 p = Float4::fromLanes (signal (rng), signal (rng), signal (rng), n % 2 ? -0.0f : 0.3f);
         const Float4 d = Float4::fromLanes (drive (rng), drive (rng), drive (rng), drive (rng));
-        const Float4 four = BankRoutes::distort (c, p, d), eight = BankRoutes::distortEightLane (c, p, d);
+        const Float4 four = BankRoutes::distort (c, p, d), eight = BankRoutes::distortEightLane (c, p, d),
+                     sixteen = BankRoutes::distortSixteenLane (c, p, d);
         for (int lane = 0; lane < 4; ++lane)
+        {
             ASSERT_EQ (bits (four.get (lane)), bits (eight.get (lane))) << n << " lane " << lane;
+            ASSERT_EQ (bits (four.get (lane)), bits (sixteen.get (lane))) << n << " lane " << lane;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // KellettResonantBandpass: coefficient rule, its limits, the response, and the
 // four-lane step.
 
+#include "voice/dsp/Float16.h"
 #include "voice/dsp/Float8.h"
 #include "voice/dsp/KellettResonantBandpass.h"
 
@@ -188,18 +189,20 @@ TYPED_TEST (DspResonatorFourLane, EachLaneMatchesTheScalarResonatorBitForBit)
 
 } // namespace
 
-// The renderer steps resonators in pairs of four-lane vectors; each of the
-// eight lanes must follow its own scalar resonator exactly.
-TEST (DspResonatorEightLane, EachLaneMatchesTheScalarResonatorBitForBit)
+// The renderer steps resonators in eight- and sixteen-lane vectors (pairs
+// or all four of a bank); each lane must follow its own scalar resonator
+// exactly.
+template <typename Vector, int width>
+void expectEachLaneMatchesTheScalarResonator()
 {
     std::mt19937 rng (5);
     std::uniform_real_distribution<double> freq (20.0, 0.2 * 48000.0);
     std::uniform_real_distribution<double> res (0.9, 1.0);
     std::uniform_real_distribution<float> input (-1.0f, 1.0f);
 
-    KellettResonantBandpass scalar[8];
-    alignas (32) float buf0[8], buf1[8], f[8], fb[8], g[8];
-    for (int i = 0; i < 8; ++i)
+    KellettResonantBandpass scalar[width];
+    alignas (64) float buf0[width], buf1[width], f[width], fb[width], g[width];
+    for (int i = 0; i < width; ++i)
     {
         scalar[i] = makeResonator (48000.0, freq (rng), res (rng));
         scalar[i].gain = 0.25f * float (i + 1);
@@ -208,14 +211,20 @@ TEST (DspResonatorEightLane, EachLaneMatchesTheScalarResonatorBitForBit)
         fb[i] = scalar[i].feedback;
         g[i] = scalar[i].gain;
     }
-    auto b0 = DSP::Float8::load (buf0), b1 = DSP::Float8::load (buf1);
+    auto b0 = Vector::load (buf0), b1 = Vector::load (buf1);
     for (int n = 0; n < 3000; ++n)
     {
-        alignas (32) float x[8], out[8];
+        alignas (64) float x[width], out[width];
         for (auto& v : x)
             v = (n % 700 == 0) ? 4.0f * input (rng) : 0.01f * input (rng);
-        DSP::resonatorStep (b0, b1, DSP::Float8::load (f), DSP::Float8::load (fb), DSP::Float8::load (g), DSP::Float8::load (x)).store (out);
-        for (int i = 0; i < 8; ++i)
-            ASSERT_EQ (bitsOf (out[i]), bitsOf (scalar[i].process (x[i]))) << "sample " << n << " lane " << i;
+        DSP::resonatorStep (b0, b1, Vector::load (f), Vector::load (fb), Vector::load (g), Vector::load (x)).store (out);
+        for (int i = 0; i < width; ++i)
+            ASSERT_EQ (bitsOf (out[i]), bitsOf (scalar[i].process (x[i]))) << "width " << width << " sample " << n << " lane " << i;
     }
+}
+
+TEST (DspResonatorWideLanes, EachLaneMatchesTheScalarResonatorBitForBit)
+{
+    expectEachLaneMatchesTheScalarResonator<DSP::Float8, 8>();
+    expectEachLaneMatchesTheScalarResonator<DSP::Float16, 16>();
 }
