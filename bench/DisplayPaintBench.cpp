@@ -1,4 +1,7 @@
-// What the live displays cost the message thread per frame: one paint of
+// What the live displays cost the message thread per frame: one refresh
+// tick of the whole editor (controls polled, displays handed their data and
+// their repaints asked for, but nothing painted), idle and with 24 voices
+// sounding between ticks; one paint of
 // the scope with a sounding trace (every frame while notes sound), its
 // trace glow alone with either joint style, and a filter curve measured afresh (only when its
 // settings change). Painted into images at the default skin's sizes, with
@@ -6,8 +9,10 @@
 
 #include "editor/FilterResponse.h"
 #include "editor/Oscilloscope.h"
+#include "editor/PluginEditor.h"
 #include "editor/VorlinDisplayGlow.h"
 #include "editor/VorlinLookAndFeel.h"
+#include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +81,31 @@ void traceGlow (benchmark::State& state)
 }
 // The scope's 512-point trace with curved (0) and mitered (1) joints.
 BENCHMARK (traceGlow)->ArgName ("mitered")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// One refresh tick; between ticks the engine renders a tick's worth of
+// blocks (about 33 ms at 48 kHz) with `held` notes held.
+void editorTick (benchmark::State& state)
+{
+    const int held = (int) state.range (0);
+    VorlinV2AudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi, empty;
+    for (int n = 0; n < held; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 2 * n, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, midi);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& e = dynamic_cast<VorlinV2AudioProcessorEditor&> (*editor);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int b = 0; b < 6; ++b)
+            processor.processBlock (buffer, empty);
+        state.ResumeTiming();
+        e.refreshDisplays();
+    }
+}
+BENCHMARK (editorTick)->ArgName ("voices")->Arg (0)->Arg (24)->Unit (benchmark::kMicrosecond);
 
 // A filter plot 218 columns wide measured from scratch.
 void filterCurve (benchmark::State& state)

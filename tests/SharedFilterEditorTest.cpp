@@ -110,6 +110,9 @@ TEST (FilterResponse, MeasuresWhatTheFilterEquationsGive)
         { 1000.0f, 1.0f, 0, 44100.0 }, { 1000.0f, 8.0f, 1, 44100.0 }, { 250.0f, 2.0f, 2, 48000.0 },
         { 4000.0f, 1.0f, 3, 96000.0 }, { 700.0f, 4.0f, 4, 44100.0 },  { 18000.0f, 20.0f, 0, 32000.0 },
         { 90.0f, 0.2f, 1, 22050.0 },   { 300.0f, 3.0f, 4, 800.0 },    { 5000.0f, 1.0f, 9, 44100.0 },
+        // Damping at its floor: the states run into their clamps at +-32
+        // (unclamped the band output would ring up to 0.2 / 0.00005).
+        { 1000.0f, 1.0e5f, 1, 44100.0 }, { 1000.0f, 1.0e5f, 4, 44100.0 }, { 6000.0f, 1.0e6f, 0, 48000.0 },
     };
     for (const auto& c : cases)
     {
