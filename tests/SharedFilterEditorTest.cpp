@@ -436,3 +436,26 @@ TEST_F (SharedFilterEditorTest, DrawsTitleCaptionsAndTrace)
     for (auto* knob : { &panel.getCutoffKnob(), &panel.getResonanceKnob(), &panel.getPanKnob() })
         EXPECT_TRUE (hasInk ({ knob->getX(), knob->getY() - 12, knob->getWidth(), 10 }));
 }
+
+TEST_F (SharedFilterEditorTest, CaptionsOverThePlotReadInEveryTheme)
+{
+    // The plot is dark in every theme and reaches under the captions; a
+    // flat curve keeps the trace high above them.
+    hostSets ("sharedFilter2_cutoff", 18000.0f);
+    for (const char* theme : { SkinThemes::darkNeon, SkinThemes::studioLight, SkinThemes::slateContrast })
+    {
+        skin.changeTheme (theme);
+        applySkinPalette (lookAndFeel, skin);
+        SharedFilterEditor panel (context, 1);
+        place (panel, 232, 160);
+        const auto image = snapshot (panel);
+        for (auto* knob : { &panel.getCutoffKnob(), &panel.getResonanceKnob(), &panel.getPanKnob() })
+        {
+            float brightest = 0.0f;
+            for (int y = knob->getY() - 12; y < knob->getY() - 2; ++y)
+                for (int x = knob->getX(); x < knob->getRight(); ++x)
+                    brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+            EXPECT_GT (brightest, 0.4f) << theme << ": caption over x " << knob->getX();
+        }
+    }
+}

@@ -198,11 +198,12 @@ measure_voices
 
 if [ -n "$shots" ]; then
     mkdir -p "$shots"
-    # The theme selector sits at canvas (W - 318, 8, 132, 24); its popup takes
-    # the arrow keys. Dark Neon first, then Studio Light, then Slate Contrast.
+    # The theme selector sits at canvas (W - 318, 8, 132, 24), below the
+    # standalone window's 30-px options bar; its popup takes the arrow keys.
+    # Dark Neon first, then Studio Light, then Slate Contrast.
     for theme in dark-neon studio-light slate-contrast; do
         if [ "$theme" != dark-neon ]; then
-            xdotool mousemove --window "$window" $((1544 - 318 + 66)) 20 click 1; sleep 0.6
+            xdotool mousemove --window "$window" $((1544 - 318 + 66)) $((30 + 20)) click 1; sleep 0.6
             xdotool key Down Return; sleep 0.8
         fi
         hold
