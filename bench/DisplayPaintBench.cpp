@@ -7,6 +7,7 @@
 // settings change). Painted into images at the default skin's sizes, with
 // no window, so the figures are the drawing alone.
 
+#include "editor/BankResponseComponent.h"
 #include "editor/FilterResponse.h"
 #include "editor/Oscilloscope.h"
 #include "editor/PluginEditor.h"
@@ -81,6 +82,51 @@ void traceGlow (benchmark::State& state)
 }
 // The scope's 512-point trace with curved (0) and mitered (1) joints.
 BENCHMARK (traceGlow)->ArgName ("mitered")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// A bank's response display (720 x 150, the default skin's): arg 0 draws
+// the whole picture after a change of its data (curve, glow, grid and
+// labels rendered again), arg 1 a frame in which only a handle's glow
+// moved (the cached picture copied under the glow's small area), which is
+// what a sounding note costs it.
+void bankResponse (benchmark::State& state)
+{
+    const bool glowOnly = state.range (0) != 0;
+    VorlinLookAndFeel lookAndFeel;
+    BankResponseComponent display;
+    display.setLookAndFeel (&lookAndFeel);
+    display.setSize (720, 150);
+    std::array<BankResponseComponent::Resonator, 4> data;
+    for (int k = 0; k < 4; ++k)
+    {
+        data[(size_t) k].frequency = 220.0 * (k + 1);
+        data[(size_t) k].resonance = 0.8;
+        data[(size_t) k].sampleRate = 48000.0;
+        data[(size_t) k].gain = 0.7f;
+        data[(size_t) k].overtone = k + 1;
+    }
+    display.setData (data, 220.0);
+    juce::Image image (juce::Image::ARGB, 720, 150, true);
+    {
+        juce::Graphics g (image);
+        display.paintEntireComponent (g, true);
+    }
+    int i = 0;
+    for (auto _ : state)
+    {
+        ++i;
+        if (glowOnly)
+            data[0].activity = 0.3f + 0.3f * (float) (i % 2);
+        else
+            data[0].gain = 0.5f + 0.2f * (float) (i % 2);
+        display.setData (data, 220.0);
+        juce::Graphics g (image);
+        if (glowOnly)
+            g.reduceClipRegion (display.glowArea (0, 0.6f));
+        display.paintEntireComponent (g, true);
+    }
+    display.setLookAndFeel (nullptr);
+}
+BENCHMARK (bankResponse)->ArgName ("glowOnly")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 // One refresh tick; between ticks the engine renders a tick's worth of
 // blocks (about 33 ms at 48 kHz) with `held` notes held.
