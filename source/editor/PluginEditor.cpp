@@ -382,13 +382,16 @@ void VorlinV2AudioProcessorEditor::keepKeyboardFocus()
     // window is active and its focus rests on the window itself (as JUCE
     // leaves it after activation), hand it to the editor, so that typing
     // plays without a click first. In a host the host decides.
-    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone || ! isShowing())
-        return;
-    auto* peer = getPeer();
-    if (peer == nullptr || ! peer->isFocused())
+    // Cheap checks first: on X, isShowing() (is the window minimised?) and
+    // asking the peer for the focus are round trips to the server, too
+    // dear for every refresh of an idle window.
+    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone || ! juce::Process::isForegroundProcess())
         return;
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || focused == getTopLevelComponent())
+    if (focused != nullptr && focused != getTopLevelComponent())
+        return;
+    auto* peer = getPeer();
+    if (peer != nullptr && isShowing() && peer->isFocused())
         grabKeyboardFocus();
 }
 
