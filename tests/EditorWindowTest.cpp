@@ -274,6 +274,50 @@ TEST_F (EditorFixture, DisplayRefreshRunsInItsFixedOrder)
     EXPECT_EQ (steps, expected);
 }
 
+TEST_F (EditorFixture, RefreshesAbout30TimesASecondWhateverTheBlankRate)
+{
+    auto& e = open();
+    int refreshes = 0;
+    e.onRefreshStep = [&refreshes] (auto step) { refreshes += step == VorlinV2AudioProcessorEditor::RefreshStep::controls ? 1 : 0; };
+    // One second of blanks at each rate: every blank would triple the
+    // editor's wake-ups at 100 Hz; too few would make the displays stutter.
+    const struct { double hz; int refreshes; } rates[] = { { 30.0, 30 }, { 50.0, 25 }, { 60.0, 30 }, { 100.0, 34 }, { 144.0, 36 } };
+    double start = 1.0e6;
+    for (const auto& r : rates)
+    {
+        refreshes = 0;
+        const int blanks = (int) r.hz;
+        for (int i = 0; i < blanks; ++i)
+            e.onVBlank (start + i * 1000.0 / r.hz);
+        EXPECT_EQ (refreshes, r.refreshes) << r.hz << " Hz";
+        start += 10000.0;
+    }
+}
+
+TEST_F (EditorFixture, TooltipsExistOnlyWhileTheMouseMoves)
+{
+    auto& e = open();
+    auto& tips = e.getTooltips();
+    EXPECT_EQ (tips.getWindow(), nullptr) << "no mouse yet: nothing polls";
+
+    tips.mouseActivity (1000.0);
+    auto* window = tips.getWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getParentComponent(), &e);
+
+    // Resting: kept for 5 s after the last event, then closed.
+    const struct { double activityMs, tickMs; bool open; } steps[] = {
+        { -1.0, 5999.0, true }, { 5500.0, 10400.0, true }, { -1.0, 10501.0, false }, { -1.0, 20000.0, false }, { 21000.0, 21010.0, true },
+    };
+    for (const auto& s : steps)
+    {
+        if (s.activityMs >= 0.0)
+            tips.mouseActivity (s.activityMs);
+        tips.tick (s.tickMs);
+        EXPECT_EQ (tips.getWindow() != nullptr, s.open) << "at " << s.tickMs;
+    }
+}
+
 TEST_F (EditorFixture, RefreshCopiesScopeOldestFirstAndMeters)
 {
     auto& e = open();

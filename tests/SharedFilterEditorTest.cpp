@@ -110,6 +110,9 @@ TEST (FilterResponse, MeasuresWhatTheFilterEquationsGive)
         { 1000.0f, 1.0f, 0, 44100.0 }, { 1000.0f, 8.0f, 1, 44100.0 }, { 250.0f, 2.0f, 2, 48000.0 },
         { 4000.0f, 1.0f, 3, 96000.0 }, { 700.0f, 4.0f, 4, 44100.0 },  { 18000.0f, 20.0f, 0, 32000.0 },
         { 90.0f, 0.2f, 1, 22050.0 },   { 300.0f, 3.0f, 4, 800.0 },    { 5000.0f, 1.0f, 9, 44100.0 },
+        // Damping at its floor: the states run into their clamps at +-32
+        // (unclamped the band output would ring up to 0.2 / 0.00005).
+        { 1000.0f, 1.0e5f, 1, 44100.0 }, { 1000.0f, 1.0e5f, 4, 44100.0 }, { 6000.0f, 1.0e6f, 0, 48000.0 },
     };
     for (const auto& c : cases)
     {
@@ -432,4 +435,27 @@ TEST_F (SharedFilterEditorTest, DrawsTitleCaptionsAndTrace)
     EXPECT_TRUE (hasInk ({ 7, 4, 80, 16 }));
     for (auto* knob : { &panel.getCutoffKnob(), &panel.getResonanceKnob(), &panel.getPanKnob() })
         EXPECT_TRUE (hasInk ({ knob->getX(), knob->getY() - 12, knob->getWidth(), 10 }));
+}
+
+TEST_F (SharedFilterEditorTest, CaptionsOverThePlotReadInEveryTheme)
+{
+    // The plot is dark in every theme and reaches under the captions; a
+    // flat curve keeps the trace high above them.
+    hostSets ("sharedFilter2_cutoff", 18000.0f);
+    for (const char* theme : { SkinThemes::darkNeon, SkinThemes::studioLight, SkinThemes::slateContrast })
+    {
+        skin.changeTheme (theme);
+        applySkinPalette (lookAndFeel, skin);
+        SharedFilterEditor panel (context, 1);
+        place (panel, 232, 160);
+        const auto image = snapshot (panel);
+        for (auto* knob : { &panel.getCutoffKnob(), &panel.getResonanceKnob(), &panel.getPanKnob() })
+        {
+            float brightest = 0.0f;
+            for (int y = knob->getY() - 12; y < knob->getY() - 2; ++y)
+                for (int x = knob->getX(); x < knob->getRight(); ++x)
+                    brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+            EXPECT_GT (brightest, 0.4f) << theme << ": caption over x " << knob->getX();
+        }
+    }
 }

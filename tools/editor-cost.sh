@@ -11,15 +11,36 @@
 # (VORLIN_REPAINT_STATS). The budget: idle at most 0.8 % of one core,
 # 24 voices at most 6 % of one core on the message thread.
 #
-# Usage: tools/editor-cost.sh [--shots DIR] [BUILD_DIR] [SECONDS]
-#   --shots DIR  also saves the window with the notes sounding, in each of
-#                the three themes, as DIR/editor-<theme>.png
+# Each phase also splits the process by thread, with its wake-ups per
+# second (context switches, which unlike CPU time hardly depend on the
+# machine's load): the message thread (the editor), JUCE's timer thread
+# (it wakes the message thread for every timer, the window's vertical-blank
+# clock included), the real-time audio thread (one wake-up per JACK period)
+# and the rest.
+#
+# Usage: tools/editor-cost.sh [--shots DIR] [--period FRAMES] [BUILD_DIR] [SECONDS]
+#   --shots DIR      also saves the window with the notes sounding, in each
+#                    of the three themes, as DIR/editor-<theme>.png
+#   --period FRAMES  the JACK period (default 256 at 48 kHz); the audio
+#                    thread's idle cost is mostly its wake-ups
+#   --floor          first measures an empty JUCE window of the same size
+#                    (build/bench/vorlin-empty-window): the framework's own
+#                    idle cost on this display, beside which to read ours
 # Needs Xvfb, jackd, xdotool, xwd and netpbm (tools/setup.sh installs them).
 set -u
 cd "$(dirname "$0")/.."
 
 shots=""
-if [ "${1:-}" = "--shots" ]; then shots="$2"; shift 2; fi
+period=256
+floor=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --shots) shots="$2"; shift 2 ;;
+        --period) period="$2"; shift 2 ;;
+        --floor) floor=1; shift ;;
+        *) break ;;
+    esac
+done
 build="${1:-build}"
 seconds="${2:-20}"
 app="$build/bin/vorlin-standalone"
@@ -48,14 +69,74 @@ done
 Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp -r >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 server="vorlin-cost-$$"
-JACK_NO_AUDIO_RESERVATION=1 jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+JACK_NO_AUDIO_RESERVATION=1 jackd -n "$server" -d dummy -r 48000 -p "$period" >"$work/jackd.log" 2>&1 &
 pids+=($!)
 export JACK_DEFAULT_SERVER="$server"
 for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
 jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
 
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
+snapshot() { cp "$stats" "$1"; threads >"$1.threads"; }
+snapshot_threads() { threads >"$1.threads"; }
+# The time (s), then one line a thread: tid, CPU ns, context switches,
+# scheduling policy (1: real-time FIFO), name. Shell built-ins only, so
+# that taking it costs next to nothing.
+threads() {
+    local t ns sw key value line name
+    echo "$EPOCHREALTIME"
+    for t in /proc/"$pid"/task/*; do
+        read -r ns _ 2>/dev/null <"$t/schedstat" || continue
+        sw=0
+        while read -r key value; do
+            case "$key" in voluntary_ctxt_switches: | nonvoluntary_ctxt_switches:) sw=$((sw + value)) ;; esac
+        done <"$t/status"
+        read -r line <"$t/stat"
+        line=${line##*) }
+        read -r name <"$t/comm"
+        # shellcheck disable=SC2086
+        set -- $line
+        echo "${t##*/} $ns $sw ${39} ${name// /_}"
+    done
+}
+# CPU (% of one core) between two snapshots: "all" for the whole process,
+# "message" for the message thread; "split" prints each kind of thread with
+# its wake-ups per second.
+cpu() {
+    awk -v pid="$pid" -v what="$3" '
+        FNR == 1 { t[FILENAME] = $1; next }
+        FILENAME == ARGV[1] { ns[$1] = $2; sw[$1] = $3; next }
+        ($1 in ns) {
+            kind = $1 == pid ? "message thread" : $5 == "JUCE_Timer" ? "JUCE timer thread" : $4 == 1 ? "audio thread" : "other threads"
+            c[kind] += $2 - ns[$1]; w[kind] += $3 - sw[$1]; all += $2 - ns[$1]
+        }
+        END { dt = t[ARGV[2]] - t[ARGV[1]]; if (dt <= 0) dt = 1
+              if (what == "all") printf "%.2f", all / 1e9 / dt * 100
+              else if (what == "message") printf "%.2f", c["message thread"] / 1e9 / dt * 100
+              else { n = split("message thread,JUCE timer thread,audio thread,other threads", k, ",")
+                     for (i = 1; i <= n; ++i) printf "    %-22s %6.2f %%  %6.0f wake-ups/s\n", k[i], c[k[i]] / 1e9 / dt * 100, w[k[i]] / dt } }' \
+        "$1.threads" "$2.threads"
+}
+# The framework alone: an empty window, measured like the instrument.
+measure_floor() {
+    local empty="$build/bench/vorlin-empty-window" l
+    [ -x "$empty" ] || fail "no $empty: bash tools/build.sh vorlin-empty-window"
+    HOME="$work/home" XDG_CONFIG_HOME="$work/config" DISPLAY="$display" "$empty" >"$work/empty.log" 2>&1 &
+    pid=$!
+    pids+=($pid)
+    for _ in $(seq 100); do DISPLAY="$display" xdotool search --onlyvisible --name "Empty JUCE window" >/dev/null 2>&1 && break; sleep 0.2; done
+    sleep 3
+    l=$(loadavg)
+    snapshot_threads "$work/f0"
+    sleep "$seconds"
+    snapshot_threads "$work/f1"
+    echo "empty JUCE window, whole process: $(cpu "$work/f0" "$work/f1" all) % of one core over $seconds s  (no audio; load average $l)"
+    cpu "$work/f0" "$work/f1" split
+    kill "$pid"; wait "$pid" 2>/dev/null
+}
+
 mkdir -p "$work/home" "$work/config"
 stats="$work/repaints.txt"
+[ -n "$floor" ] && measure_floor
 HOME="$work/home" XDG_CONFIG_HOME="$work/config" VORLIN_NO_UPDATE_CHECK=1 VORLIN_REPAINT_STATS="$stats" \
     DISPLAY="$display" "$app" >"$work/app.log" 2>&1 &
 pid=$!
@@ -72,12 +153,6 @@ done
 [ -n "$window" ] || fail "no window"
 sleep 3   # settle: first paints, JACK connections
 
-# CPU time in ns: the whole process (its threads now), or one thread.
-process_ns() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
-thread_ns() { awk '{ print $1 }' /proc/"$pid"/task/"$1"/schedstat; }
-loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
-percent() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { printf "%.2f", (b - a) / 1e9 / t * 100 }'; }
-snapshot() { cp "$stats" "$1"; }
 # Paints per second of each component between two stats snapshots.
 rates() {
     awk 'FNR == 1 { t[FILENAME] = $2; next }
@@ -96,22 +171,24 @@ hold() { focus; xdotool keydown $keys; held="$keys"; sleep 1.5; }
 release() { xdotool keyup $keys; held=""; sleep 1; }
 
 measure_idle() {
+    local l; l=$(loadavg)
     snapshot "$work/s0"
-    local a b l; a=$(process_ns); l=$(loadavg)
     sleep "$seconds"
-    b=$(process_ns); snapshot "$work/s1"
-    echo "idle, no note, whole process:     $(percent "$a" "$b" "$seconds") % of one core over $seconds s  (budget 0.8 %; load average $l)"
+    snapshot "$work/s1"
+    echo "idle, no note, whole process:     $(cpu "$work/s0" "$work/s1" all) % of one core over $seconds s  (budget 0.8 %; load average $l; JACK period $period)"
+    cpu "$work/s0" "$work/s1" split
     rates "$work/s0" "$work/s1"
 }
 
 measure_voices() {
     hold
+    local l; l=$(loadavg)
     snapshot "$work/s2"
-    local a b pa pb l; a=$(thread_ns "$pid"); pa=$(process_ns); l=$(loadavg)
     sleep "$seconds"
-    b=$(thread_ns "$pid"); pb=$(process_ns); snapshot "$work/s3"
-    echo "24 voices, message thread:        $(percent "$a" "$b" "$seconds") % of one core over $seconds s  (budget 6 %; load average $l)"
-    echo "24 voices, whole process:         $(percent "$pa" "$pb" "$seconds") % (audio included)"
+    snapshot "$work/s3"
+    echo "24 voices, message thread:        $(cpu "$work/s2" "$work/s3" message) % of one core over $seconds s  (budget 6 %; load average $l)"
+    echo "24 voices, whole process:         $(cpu "$work/s2" "$work/s3" all) % (audio included)"
+    cpu "$work/s2" "$work/s3" split
     rates "$work/s2" "$work/s3"
     release
 }
@@ -121,11 +198,12 @@ measure_voices
 
 if [ -n "$shots" ]; then
     mkdir -p "$shots"
-    # The theme selector sits at canvas (W - 318, 8, 132, 24); its popup takes
-    # the arrow keys. Dark Neon first, then Studio Light, then Slate Contrast.
+    # The theme selector sits at canvas (W - 318, 8, 132, 24), below the
+    # standalone window's 30-px options bar; its popup takes the arrow keys.
+    # Dark Neon first, then Studio Light, then Slate Contrast.
     for theme in dark-neon studio-light slate-contrast; do
         if [ "$theme" != dark-neon ]; then
-            xdotool mousemove --window "$window" $((1544 - 318 + 66)) 20 click 1; sleep 0.6
+            xdotool mousemove --window "$window" $((1544 - 318 + 66)) $((30 + 20)) click 1; sleep 0.6
             xdotool key Down Return; sleep 0.8
         fi
         hold

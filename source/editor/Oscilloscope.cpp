@@ -95,7 +95,8 @@ void Oscilloscope::paint (juce::Graphics& g)
             else
                 trace.lineTo (x, y);
         }
-        VorlinDisplayGlow::drawTraceGlow (g, trace, plot, traceColour, traceWidth, *this, glowIntensity);
+        // Drawn every frame while notes sound: the cheap joints.
+        VorlinDisplayGlow::drawTraceGlow (g, trace, plot, traceColour, traceWidth, *this, glowIntensity, juce::PathStrokeType::mitered);
         g.setColour (traceColour);
         g.strokePath (trace, juce::PathStrokeType (traceWidth));
     }

@@ -74,7 +74,7 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     applySkinPalette();
 
     addAndMakeVisible (canvas);
-    startTimer (33);
+    frameClock = std::make_unique<juce::VBlankAttachment> (this, [this] { onVBlank (juce::Time::getMillisecondCounterHiRes()); });
 
     for (int b = 0; b < 3; ++b)
     {
@@ -215,7 +215,7 @@ void VorlinV2AudioProcessorEditor::showAvailableUpdate (const juce::String& vers
 
 VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()
 {
-    stopTimer();
+    frameClock.reset();
     // Its callback would come after the editor is gone.
     presetHeader.closeDialogs();
     // No key change will come to end these notes.
@@ -366,10 +366,14 @@ void VorlinV2AudioProcessorEditor::chooseTheme()
 }
 
 //==============================================================================
-void VorlinV2AudioProcessorEditor::timerCallback()
+void VorlinV2AudioProcessorEditor::onVBlank (double nowMs)
 {
+    if (nowMs - lastRefreshMs < leastRefreshGapMs)
+        return;
+    lastRefreshMs = nowMs;
     keepKeyboardFocus();
     refreshDisplays();
+    tooltips.tick (nowMs);
 }
 
 void VorlinV2AudioProcessorEditor::keepKeyboardFocus()
@@ -378,13 +382,16 @@ void VorlinV2AudioProcessorEditor::keepKeyboardFocus()
     // window is active and its focus rests on the window itself (as JUCE
     // leaves it after activation), hand it to the editor, so that typing
     // plays without a click first. In a host the host decides.
-    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone || ! isShowing())
-        return;
-    auto* peer = getPeer();
-    if (peer == nullptr || ! peer->isFocused())
+    // Cheap checks first: on X, isShowing() (is the window minimised?) and
+    // asking the peer for the focus are round trips to the server, too
+    // dear for every refresh of an idle window.
+    if (processorRef.wrapperType != juce::AudioProcessor::wrapperType_Standalone || ! juce::Process::isForegroundProcess())
         return;
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || focused == getTopLevelComponent())
+    if (focused != nullptr && focused != getTopLevelComponent())
+        return;
+    auto* peer = getPeer();
+    if (peer != nullptr && isShowing() && peer->isFocused())
         grabKeyboardFocus();
 }
 

@@ -3,6 +3,7 @@
 #include "editor/BankPanel.h"
 #include "editor/ComputerKeyboard.h"
 #include "editor/EditorContext.h"
+#include "editor/IdleTooltips.h"
 #include "editor/LfoEditor.h"
 #include "editor/ModMatrixEditor.h"
 #include "editor/MultiStageEnvelopeEditor.h"
@@ -26,10 +27,14 @@ class VorlinV2AudioProcessor;
 
 // The instrument's window: a design canvas from the skin, scaled to the
 // window by one transform, holding the three bank panels, the modules and
-// the preset header. One 33 ms timer brings every control and display up
-// to date; the computer keyboard plays notes.
-class VorlinV2AudioProcessorEditor : public juce::AudioProcessorEditor,
-                                     private juce::Timer
+// the preset header. One refresh every 33 ms brings every control and
+// display up to date; the computer keyboard plays notes.
+//
+// The refresh rides on the window's vertical blank rather than a timer of
+// its own: JUCE already wakes the message thread for every blank (to hand
+// over deferred repaints), and on an idle window a second clock's wake-ups
+// were the largest cost left. A window not on screen refreshes nothing.
+class VorlinV2AudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit VorlinV2AudioProcessorEditor (VorlinV2AudioProcessor&);
@@ -71,6 +76,10 @@ public:
         presetHeader
     };
     void refreshDisplays();
+    // The least time between two refreshes: blanks come every 1000 / rate
+    // ms, so a 60 Hz display refreshes every second blank, 100 Hz every
+    // third, 144 Hz every fourth: about every 33 ms on each.
+    static constexpr double leastRefreshGapMs = 25.0;
     // Told after each step (for tests).
     std::function<void (RefreshStep)> onRefreshStep;
 
@@ -88,6 +97,7 @@ public:
     MultiStageEnvelopeEditor& getEnvelopeEditor() noexcept { return envelopeEditor; }
     SharedFilterEditor& getFilterEditor (int index) noexcept { return index == 0 ? filter1 : filter2; }
     PresetHeader& getPresetHeader() noexcept { return presetHeader; }
+    IdleTooltips& getTooltips() noexcept { return tooltips; }
     ComputerKeyboard& getComputerKeyboard() noexcept { return computerKeyboard; }
     const VorlinSkin& getSkin() const noexcept { return skin; }
 
@@ -100,8 +110,10 @@ public:
     // Module titles: VIBRATO, MOD ROUTE, PEAK, NOISE, DELAY.
     juce::Label& getModuleTitle (int index) noexcept { return moduleTitles[(size_t) index]; }
 
+    // One vertical blank: refreshes when leastRefreshGapMs have passed.
+    void onVBlank (double nowMs);
+
 private:
-    void timerCallback() override;
     void keepKeyboardFocus();
     void chooseTheme();
     void layOutModules();
@@ -121,7 +133,9 @@ private:
     EditorContext context;
 
     juce::Component canvas;
-    juce::TooltipWindow tooltipWindow { this, 50 };
+    IdleTooltips tooltips { *this };
+    std::unique_ptr<juce::VBlankAttachment> frameClock;
+    double lastRefreshMs = -1.0e9;
 
     PresetHeader presetHeader { context };
     juce::Label titleLabel;

@@ -176,8 +176,14 @@ void SharedFilterEditor::paint (juce::Graphics& g)
         g.strokePath (responsePath, juce::PathStrokeType (traceWidth));
     }
 
-    g.setColour (labelText.withAlpha (0.6f));
     g.setFont (juce::Font (10.0f));
     for (const auto& [knob, caption] : { std::pair<juce::Slider*, const char*> { &cutoff, "CUT" }, { &resonance, "RES" }, { &pan, "PAN" } })
-        g.drawText (caption, juce::Rectangle<int> (knob->getX(), knob->getY() - 12, knob->getWidth(), 10), juce::Justification::centred, false);
+    {
+        const juce::Rectangle<int> strip (knob->getX(), knob->getY() - 12, knob->getWidth(), 10);
+        // The plot stays dark in every theme and its bottom reaches under
+        // the captions: there a light theme's dark ink would vanish.
+        const bool overPlot = strip.toFloat().getIntersection (plot).getHeight() > 5.0f;
+        g.setColour ((overPlot ? juce::Colours::white : labelText).withAlpha (0.6f));
+        g.drawText (caption, strip, juce::Justification::centred, false);
+    }
 }

@@ -11,10 +11,9 @@ bool isLight (juce::Colour background)
 }
 
 void drawTraceGlow (juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> clipRect, juce::Colour colour,
-                    float baseWidth, juce::Component& component, float intensity)
+                    float baseWidth, juce::Component& component, float intensity, juce::PathStrokeType::JointStyle joint)
 {
     const bool light = isLight (component.getLookAndFeel().findColour (juce::ComboBox::backgroundColourId));
-    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
 
     juce::Graphics::ScopedSaveState state (g);

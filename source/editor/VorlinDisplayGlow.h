@@ -8,9 +8,13 @@ namespace VorlinDisplayGlow
 {
     // Strokes `path` twice, wide and faint, inside clipRect (rounded to
     // whole pixels). `component` only tells whose look-and-feel decides
-    // light or dark: its combo-box background colour.
+    // light or dark: its combo-box background colour. Curved joints cost
+    // an arc at every bend (a 512-point trace: about 15 times the mitered
+    // stroke); a trace drawn afresh every frame passes mitered, which at
+    // these widths and alphas looks the same.
     void drawTraceGlow (juce::Graphics&, const juce::Path&, juce::Rectangle<float> clipRect, juce::Colour colour,
-                        float baseWidth, juce::Component& component, float intensity);
+                        float baseWidth, juce::Component& component, float intensity,
+                        juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved);
 
     // sqrt (0.241 r² + 0.691 g² + 0.068 b²) above 0.55, r, g, b in 0..1.
     bool isLight (juce::Colour background);
