@@ -13,9 +13,14 @@ display and checks what a musician would see and get:
      the Save As dialog is open: the program must end cleanly (run it on a
      sanitizer build to have memory errors reported and failed on).
 
-Screenshots of every state go to the output folder as PNG.
+  7. (--screens) a broken skin file opens the embedded layout at full size;
+  8. (--screens) on a screen of 848 by 600 the window opens at its minimum,
+     800 by 489.
 
-Usage: tools/editor-walkthrough.py path/to/standalone [--out DIR] [--display :N] [--keep-home]
+Screenshots of every state go to the output folder as PNG. --quick leaves
+out step 5 (the suite runs it so).
+
+Usage: tools/editor-walkthrough.py path/to/standalone [--out DIR] [--display :N] [--quick] [--screens] [--keep-home]
 Needs Xvfb, xdotool, xwd and netpbm (tools/setup.sh installs them).
 """
 
@@ -61,12 +66,27 @@ def check(condition, what):
 
 
 class Display:
-    def __init__(self, name, work):
+    def __init__(self, name, work, screen=SCREEN):
+        """A fresh Xvfb: on display `name`, or on one it picks itself when None."""
+        self.screen = screen
+        log = open(os.path.join(work, "xvfb.log"), "a")
+        if name is None:
+            read_end, write_end = os.pipe()
+            self.server = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % screen, "-nolisten", "tcp", "-noreset"],
+                stdout=subprocess.DEVNULL, stderr=log, pass_fds=(write_end,))
+            os.close(write_end)
+            with os.fdopen(read_end) as announced:
+                number = announced.readline().strip()
+            if not number:
+                raise RuntimeError("Xvfb did not start")
+            name = ":" + number
+        else:
+            self.server = subprocess.Popen(
+                ["Xvfb", name, "-screen", "0", "%dx%dx24" % screen, "-nolisten", "tcp", "-noreset"],
+                stdout=subprocess.DEVNULL, stderr=log)
         self.name = name
         self.env = dict(os.environ, DISPLAY=name)
-        self.server = subprocess.Popen(
-            ["Xvfb", name, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
         for _ in range(100):
             if self.server.poll() is not None:
                 raise RuntimeError("Xvfb could not start on %s (in use?)" % name)
@@ -310,7 +330,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("standalone")
     parser.add_argument("--out", default="editor-walkthrough")
-    parser.add_argument("--display", default=None, help="X display for Xvfb (default: the first free from :90)")
+    parser.add_argument("--display", default=None, help="X display for Xvfb (default: one Xvfb finds free)")
+    parser.add_argument("--quick", action="store_true", help="leave out the walk through the other two themes")
+    parser.add_argument("--screens", action="store_true",
+                        help="also take the window at its minimum size and with a broken skin file")
     parser.add_argument("--keep-home", action="store_true", help="leave the scratch home folder in the output folder")
     args = parser.parse_args()
 
@@ -322,17 +345,11 @@ def main():
     work = tempfile.mkdtemp(prefix="vorlin-walkthrough-")
     home = os.path.join(work, "home")
     os.makedirs(home)
-    display_name = args.display
-    if display_name is None:
-        for n in range(90, 160):
-            if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-                display_name = ":%d" % n
-                break
-    display = Display(display_name, work)
+    display = Display(args.display, work)
     shots = []
 
     def shot(app, name, area=None):
-        image = display.grab()
+        image = app.display.grab()
         if area is None:
             area = (max(app.origin[0] - BORDER, 0), max(app.origin[1] - BORDER - TITLE_BAR, 0), app.size[0], app.size[1])
         path = os.path.join(args.out, name + ".png")
@@ -443,7 +460,7 @@ def main():
                       "the other stages kept their times")
 
         # 5. The other themes, with the menu and the dialog open.
-        for index, name in ((1, "studio-light"), (2, "slate-contrast")):
+        for index, name in () if args.quick else ((1, "studio-light"), (2, "slate-contrast")):
             choose_theme(app, 1)
             shot(app, "13-%d-%s" % (index, name))
             app.click(PRESET_BUTTON, settle=1.0)
@@ -457,7 +474,8 @@ def main():
             app.click(SAVE_AS_BUTTON, settle=1.0)
             shot(app, "15-%d-%s-save-as" % (index, name))
             app.key("Escape", settle=0.6)
-        choose_theme(app, 1)                       # back to Dark Neon
+        if not args.quick:
+            choose_theme(app, 1)                   # back to Dark Neon
 
         # 6a. Close the window while the menu is open.
         app.click(PRESET_BUTTON, settle=1.0)
@@ -485,6 +503,40 @@ def main():
         check(not os.path.exists(os.path.join(preset_folder, "Mine", "Late.xml")), "closing saved nothing")
         if status != 0 or "Sanitizer" in log:
             print(log[-4000:])
+        if args.screens:
+            # 7. A broken skin file: the embedded layout at full canvas.
+            broken_home = os.path.join(work, "broken-home")
+            skin_folder = os.path.join(broken_home, ".config", "Halvoric Audio", "Vorlin V2")
+            os.makedirs(skin_folder)
+            with open(os.path.join(skin_folder, "VorlinSkin.json"), "w") as broken:
+                broken.write('{"canvasWidth": 1100, "canvasHeight": 1000, "sections": {"bank-1": ')
+            app = Standalone(display, args.standalone, broken_home, os.path.join(work, "app3.log"))
+            apps.append(app)
+            check(app.size == (1544 + 2 * BORDER, 944 + 2 * BORDER + TITLE_BAR),
+                  "broken skin: the embedded canvas %s" % (app.size,))
+            shot(app, "18-broken-skin")
+            app.close_window()
+            check(app.wait() == 0, "broken skin: closed cleanly")
+
+            # 8. A screen just large enough for the minimum size: the
+            # standalone fits itself with its 48 px margin.
+            small = Display(None, work, screen=(848, 600))
+            try:
+                small_home = os.path.join(work, "small-home")
+                os.makedirs(small_home)
+                app = Standalone(small, args.standalone, small_home, os.path.join(work, "app4.log"))
+                apps.append(app)
+                check(app.size == (800 + 2 * BORDER, 489 + 2 * BORDER + TITLE_BAR),
+                      "small screen: the window at the minimum 800 by 489: %s" % (app.size,))
+                shot(app, "19-minimum-size")
+                app.close_window()
+                check(app.wait() == 0, "minimum size: closed cleanly")
+            finally:
+                for started in apps:
+                    if started.display is small and started.process.poll() is None:
+                        started.process.kill()
+                        started.process.wait()
+                small.close()
     finally:
         for started in apps:
             if started.process.poll() is None:
