@@ -58,6 +58,16 @@ LN16 = math.log(16.0)
 failures = []
 
 
+def wait_for(condition, timeout=10.0):
+    """Polls: on a busy machine the program may answer an event late."""
+    deadline = time.time() + timeout
+    while not condition():
+        if time.time() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
 def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
@@ -110,6 +120,19 @@ class Display:
         ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL).stdout
         return parse_ppm(ppm)
+
+    def settled(self, before, timeout=8.0):
+        """The screen once it differs from `before` and has stopped changing
+        (or as it is when the time runs out)."""
+        deadline = time.time() + timeout
+        last = self.grab()
+        while time.time() < deadline:
+            time.sleep(0.15)
+            now = self.grab()
+            if now[2] != before[2] and now[2] == last[2]:
+                return now
+            last = now
+        return last
 
     def close(self):
         self.server.terminate()
@@ -190,6 +213,17 @@ class Standalone:
         for k in keys:
             self.display.xdo("key", "--clearmodifiers", k)
             time.sleep(settle)
+
+    def menu_key(self, *keys):
+        """Presses keys in an open menu, each once the screen has answered the
+        last: JUCE opens a sub-menu a moment after the key, and a key sent
+        before then is lost. Returns the screen before and after the last."""
+        before = after = self.display.grab()
+        for k in keys:
+            before = after
+            self.display.xdo("key", "--clearmodifiers", k)
+            after = self.display.settled(before)
+        return before, after
 
     def type(self, text):
         self.display.xdo("type", "--delay", "60", text)
@@ -372,14 +406,18 @@ def main():
         # 1. The menu, Factory > Keys > Marimba.
         app.click(PRESET_BUTTON, settle=1.0)
         shot(app, "02-menu", (0, 0) + SCREEN)
-        app.key("Down", "Right")                 # Factory, and its first category
-        app.key(*["Down"] * 4)                   # Bass, Basses, Experimental, Foundations, Keys
-        app.key("Right")                         # Keys, with Bell Organ highlighted
-        bell_organ = display.grab()
-        app.key("Down")                          # Marimba
-        menu = shot(app, "03-menu-keys-marimba", (0, 0) + SCREEN)
-        # The highlight moved down one row: the lower changed band is Marimba.
+        app.menu_key("Down", "Right")            # Factory, and its first category
+        app.menu_key(*["Down"] * 4)              # Bass, Basses, Experimental, Foundations, Keys
+        app.menu_key("Right")                    # Keys, with Bell Organ highlighted
+        bell_organ, menu = app.menu_key("Down")  # Marimba
         bands = changed_bands(bell_organ, menu)
+        if len(bands) == 1:
+            # The sub-menu opened with nothing highlighted: that Down reached
+            # Bell Organ.
+            bell_organ, menu = app.menu_key("Down")
+            bands = changed_bands(bell_organ, menu)
+        shot(app, "03-menu-keys-marimba", (0, 0) + SCREEN)
+        # The highlight moved down one row: the lower changed band is Marimba.
         if check(len(bands) >= 2, "the highlight moved from Bell Organ to Marimba (%d bands)" % len(bands)):
             row = max(bands, key=lambda band: band[1])
             x, y = (row[0] + row[2]) // 2, (row[1] + row[3]) // 2
@@ -387,16 +425,17 @@ def main():
             time.sleep(0.3)
             display.xdo("click", "1")
             time.sleep(1.0)
+        shown = lambda: button_pixels(app, display.grab())
+        check(wait_for(lambda: shown() != button_pixels(app, start)), "the preset button changed after the pick")
         marimba = shot(app, "04-marimba")
-        check(button_pixels(app, marimba) != button_pixels(app, start), "the preset button changed after the pick")
 
         # 2. Step away and back.
         app.click(NEXT_BUTTON, settle=1.0)
-        after_next = shot(app, "05-next")
-        check(button_pixels(app, after_next) != button_pixels(app, marimba), "\">\" shows another preset")
+        check(wait_for(lambda: shown() != button_pixels(app, marimba)), "\">\" shows another preset")
+        shot(app, "05-next")
         app.click(PREVIOUS_BUTTON, settle=1.0)
-        after_previous = shot(app, "06-previous")
-        check(button_pixels(app, after_previous) == button_pixels(app, marimba), "\"<\" shows Marimba again")
+        check(wait_for(lambda: shown() == button_pixels(app, marimba)), "\"<\" shows Marimba again")
+        shot(app, "06-previous")
 
         # 3. Save on a factory preset: Save As, pre-filled "Keys/Marimba".
         app.click(SAVE_BUTTON, settle=1.0)
@@ -414,7 +453,7 @@ def main():
         app.key("Return", settle=1.0)
         shot(app, "10-saved-mine-test")
         saved = os.path.join(preset_folder, "Mine", "Test.xml")
-        check(os.path.isfile(saved), "Save As \"Mine/Test\" wrote " + saved)
+        check(wait_for(lambda: os.path.isfile(saved)), "Save As \"Mine/Test\" wrote " + saved)
 
         # 4. Drag an envelope point whose neighbourhood holds no handle.
         if os.path.isfile(saved):
@@ -440,7 +479,9 @@ def main():
                 display.xdo("mouseup", "1")
                 time.sleep(0.5)
                 shot(app, "12-dragged-envelope-point")
+                written = os.stat(saved).st_mtime_ns
                 app.click(SAVE_BUTTON, settle=1.0)
+                check(wait_for(lambda: os.stat(saved).st_mtime_ns != written), "Save rewrote " + saved)
                 after = preset_values(saved)
                 # Where the pointer really was, in canvas pixels (whole screen pixels).
                 press = (sx - app.origin[0], sy - app.origin[1])
@@ -464,9 +505,9 @@ def main():
             choose_theme(app, 1)
             shot(app, "13-%d-%s" % (index, name))
             app.click(PRESET_BUTTON, settle=1.0)
-            app.key("Down", "Right")
-            app.key(*["Down"] * 4)
-            app.key("Right", "Down")
+            app.menu_key("Down", "Right")
+            app.menu_key(*["Down"] * 4)
+            app.menu_key("Right", "Down")
             shot(app, "14-%d-%s-menu" % (index, name), (0, 0) + SCREEN)
             app.key("Escape")
             app.key("Escape")
@@ -479,7 +520,7 @@ def main():
 
         # 6a. Close the window while the menu is open.
         app.click(PRESET_BUTTON, settle=1.0)
-        app.key("Down", "Right")
+        app.menu_key("Down", "Right")
         shot(app, "16-closing-with-menu-open", (0, 0) + SCREEN)
         app.close_window()
         status = app.wait()
