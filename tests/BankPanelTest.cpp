@@ -212,8 +212,10 @@ TEST_F (BankPanelFixture, LayoutFromTheEmbeddedSkin)
     EXPECT_EQ (in (p.getExciter()), juce::Rectangle<int> (24, 34, 168, 36));
     EXPECT_EQ (in (p.getOctave()), juce::Rectangle<int> (24, 112, 80, 24));
     EXPECT_EQ (in (p.getSemitone()), juce::Rectangle<int> (112, 112, 80, 24));
-    EXPECT_EQ (in (p.getRouteKnob()), juce::Rectangle<int> (28, 152, 160, 13));
-    EXPECT_EQ (in (p.getRouteCaption()), juce::Rectangle<int> (24, 165, 168, 11));
+    // The skin's route row is 168 by 24: under its caption the knob would be
+    // 13 px tall (a 2 px radius); beside it, a 24 px knob.
+    EXPECT_EQ (in (p.getRouteKnob()), juce::Rectangle<int> (28, 152, 24, 24));
+    EXPECT_EQ (in (p.getRouteCaption()), juce::Rectangle<int> (56, 152, 132, 24));
     EXPECT_EQ (in (p.getTitle()), juce::Rectangle<int> (10, 10, 168, 16));
 }
 

@@ -110,6 +110,39 @@ TEST (BankResponse, NothingIsDrawnBelow22By20)
     }
 }
 
+TEST (BankResponse, AxisLabelsStayInsideThePlotAndClearOfTheUnit)
+{
+    // At the embedded skin's width "20k" would be drawn across "Hz", and
+    // "20" and "Hz" centred on the plot's ends would be crossed by its frame.
+    const struct { int w, h; const char* expected; } cases[] = {
+        { 734, 133, "20 50 100 200 500 1k 2k 5k 10k Hz" },
+        { 300, 80, "20 50 100 200 500 1k 2k 5k Hz" },
+    };
+    for (const auto& c : cases)
+    {
+        BankResponseComponent display;
+        display.setSize (c.w, c.h);
+        const auto labels = display.axisLabels();
+        ASSERT_FALSE (labels.empty());
+        juce::StringArray texts;
+        for (const auto& label : labels)
+            texts.add (label.text);
+        EXPECT_EQ (texts.joinIntoString (" "), c.expected) << c.w;
+
+        const int top = c.h - 6 - 14, plotRight = c.w - 7;
+        const auto& first = labels.front();
+        EXPECT_EQ (first.box, juce::Rectangle<int> (10, top, 28, 12)) << c.w;
+        EXPECT_EQ (first.justification, juce::Justification (juce::Justification::centredLeft)) << c.w;
+        const auto& unit = labels.back();
+        EXPECT_EQ (unit.box, juce::Rectangle<int> (plotRight - 3 - 18, top, 18, 12)) << c.w;
+        EXPECT_EQ (unit.justification, juce::Justification (juce::Justification::centredRight)) << c.w;
+        for (size_t i = 0; i + 1 < labels.size(); ++i)
+            EXPECT_FALSE (labels[i].box.intersects (unit.box)) << labels[i].text << " at " << c.w;
+        // The values between keep their places, centred on their frequency.
+        EXPECT_EQ (labels[5].box, juce::Rectangle<int> (juce::roundToInt (display.xForFrequency (1000.0) - 14.0f), top, 28, 12)) << c.w;
+    }
+}
+
 TEST (BankResponse, HotZonesAndSelection)
 {
     BankResponseComponent display;

@@ -105,7 +105,8 @@ TEST_F (LfoEditorTest, LaysOutFromTheFormulasAtAnySize)
     const struct { int w, h; R heading, tabs[4], waveform, division, sync, global, rate, shape, display; } cases[] = {
         { 480, 184, { 7, 7, 36, 24 }, { { 43, 7, 22, 24 }, { 65, 7, 22, 24 }, { 87, 7, 22, 24 }, { 109, 7, 22, 24 } },
           { 131, 7, 64, 24 }, { 197, 7, 138, 24 }, { 339, 7, 64, 24 }, { 407, 7, 64, 24 },
-          { 8, 149, 231, 20 }, { 241, 149, 231, 20 }, { 7, 35, 466, 110 } },
+          // the display ends 1 px above the captions (13 px over the sliders)
+          { 8, 149, 231, 20 }, { 241, 149, 231, 20 }, { 7, 35, 466, 100 } },
         { 100, 40, { 7, 7, 36, 24 }, { { 43, 7, 12, 24 }, { 55, 7, 12, 24 }, { 67, 7, 13, 24 }, { 80, 7, 13, 24 } },
           { 93, 7, 0, 24 }, { 95, 7, 0, 24 }, { 95, 7, 0, 24 }, { 95, 7, 0, 24 },
           { 8, 35, 41, 0 }, { 51, 35, 41, 0 }, { 7, 35, 86, 0 } },
@@ -128,6 +129,10 @@ TEST_F (LfoEditorTest, LaysOutFromTheFormulasAtAnySize)
         EXPECT_EQ (p.rateSlider.getBounds(), c.rate) << size;
         EXPECT_EQ (p.shapeSlider.getBounds(), c.shape) << size;
         EXPECT_EQ (p.getDisplayArea(), c.display.toFloat()) << size;
+        // The captions painted 13 px above the sliders stay off the display.
+        if (! p.getDisplayArea().isEmpty())
+            for (auto* slider : { &p.rateSlider, &p.shapeSlider })
+                EXPECT_LT (p.getDisplayArea().getBottom(), (float) (slider->getY() - 13)) << size;
     }
 }
 

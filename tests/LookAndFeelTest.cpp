@@ -429,4 +429,28 @@ TEST (SkinColours, PaletteColoursWithTheEditorsFallbacks)
         EXPECT_EQ (lookAndFeel.findColour (juce::TextButton::textColourOnId).getARGB(), c.onText) << "background at alpha 0.95";
     }
 }
+
+TEST (SkinColours, TheSaveAsDialogIsReadableInEveryTheme)
+{
+    // The dialog's buttons draw no body until hovered: their text lies on
+    // the dialog's background, as do the message and the typed name.
+    const auto brightness = [] (juce::Colour c) { return c.getPerceivedBrightness(); };
+    for (const char* theme : { "Dark Neon", "Studio Light", "Slate Contrast" })
+    {
+        VorlinSkin skin;
+        skin.palette = VorlinSkin::paletteForTheme (theme);
+        VorlinLookAndFeel lookAndFeel;
+        applySkinPalette (lookAndFeel, skin);
+
+        const auto dialog = lookAndFeel.findColour (juce::AlertWindow::backgroundColourId);
+        const auto field = lookAndFeel.findColour (juce::TextEditor::backgroundColourId);
+        const struct { const char* what; juce::Colour text, under; } pairs[] = {
+            { "button", lookAndFeel.findColour (juce::TextButton::textColourOffId), dialog },
+            { "message", lookAndFeel.findColour (juce::AlertWindow::textColourId), dialog },
+            { "name", lookAndFeel.findColour (juce::TextEditor::textColourId), field },
+        };
+        for (const auto& p : pairs)
+            EXPECT_GT (std::abs (brightness (p.text) - brightness (p.under)), 0.4f) << theme << ": " << p.what;
+    }
+}
 } // namespace

@@ -33,16 +33,14 @@ for tool in Xvfb jackd jack_lsp xdotool xwd xwdtopnm xlogo python3; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (tools/setup.sh installs it)"
 done
 
-display=""
-for n in $(seq 191 240); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
-export DISPLAY="$display"
-
-# Large enough for the editor at its full canvas (1544 by 944).
-Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Large enough for the editor at its full canvas (1544 by 944); Xvfb picks
+# a free display number itself.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+display=":$(head -n1 "$work/display")"
+export DISPLAY="$display"
 # Long periods and a generous client timeout: on a busy machine a late
 # block must not get the program thrown out of the graph.
 JACK_NO_AUDIO_RESERVATION=1 jackd -n "$server" -t 10000 -d dummy -r 48000 -p 2048 >"$work/jackd.log" 2>&1 &
@@ -51,8 +49,8 @@ export JACK_DEFAULT_SERVER="$server"
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
 jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
 
-mkdir -p "$work/home"
-HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
+mkdir -p "$work/home/.config"
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 

@@ -13,9 +13,14 @@ display and checks what a musician would see and get:
      the Save As dialog is open: the program must end cleanly (run it on a
      sanitizer build to have memory errors reported and failed on).
 
-Screenshots of every state go to the output folder as PNG.
+  7. (--screens) a broken skin file opens the embedded layout at full size;
+  8. (--screens) on a screen of 848 by 600 the window opens at its minimum,
+     800 by 489.
 
-Usage: tools/editor-walkthrough.py path/to/standalone [--out DIR] [--display :N] [--keep-home]
+Screenshots of every state go to the output folder as PNG. --quick leaves
+out step 5 (the suite runs it so).
+
+Usage: tools/editor-walkthrough.py path/to/standalone [--out DIR] [--display :N] [--quick] [--screens] [--keep-home]
 Needs Xvfb, xdotool, xwd and netpbm (tools/setup.sh installs them).
 """
 
@@ -53,6 +58,16 @@ LN16 = math.log(16.0)
 failures = []
 
 
+def wait_for(condition, timeout=10.0):
+    """Polls: on a busy machine the program may answer an event late."""
+    deadline = time.time() + timeout
+    while not condition():
+        if time.time() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
 def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
@@ -61,12 +76,27 @@ def check(condition, what):
 
 
 class Display:
-    def __init__(self, name, work):
+    def __init__(self, name, work, screen=SCREEN):
+        """A fresh Xvfb: on display `name`, or on one it picks itself when None."""
+        self.screen = screen
+        log = open(os.path.join(work, "xvfb.log"), "a")
+        if name is None:
+            read_end, write_end = os.pipe()
+            self.server = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % screen, "-nolisten", "tcp", "-noreset"],
+                stdout=subprocess.DEVNULL, stderr=log, pass_fds=(write_end,))
+            os.close(write_end)
+            with os.fdopen(read_end) as announced:
+                number = announced.readline().strip()
+            if not number:
+                raise RuntimeError("Xvfb did not start")
+            name = ":" + number
+        else:
+            self.server = subprocess.Popen(
+                ["Xvfb", name, "-screen", "0", "%dx%dx24" % screen, "-nolisten", "tcp", "-noreset"],
+                stdout=subprocess.DEVNULL, stderr=log)
         self.name = name
         self.env = dict(os.environ, DISPLAY=name)
-        self.server = subprocess.Popen(
-            ["Xvfb", name, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
         for _ in range(100):
             if self.server.poll() is not None:
                 raise RuntimeError("Xvfb could not start on %s (in use?)" % name)
@@ -90,6 +120,19 @@ class Display:
         ppm = subprocess.run(["xwdtopnm"], input=xwd, check=True, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL).stdout
         return parse_ppm(ppm)
+
+    def settled(self, before, timeout=8.0):
+        """The screen once it differs from `before` and has stopped changing
+        (or as it is when the time runs out)."""
+        deadline = time.time() + timeout
+        last = self.grab()
+        while time.time() < deadline:
+            time.sleep(0.15)
+            now = self.grab()
+            if now[2] != before[2] and now[2] == last[2]:
+                return now
+            last = now
+        return last
 
     def close(self):
         self.server.terminate()
@@ -170,6 +213,17 @@ class Standalone:
         for k in keys:
             self.display.xdo("key", "--clearmodifiers", k)
             time.sleep(settle)
+
+    def menu_key(self, *keys):
+        """Presses keys in an open menu, each once the screen has answered the
+        last: JUCE opens a sub-menu a moment after the key, and a key sent
+        before then is lost. Returns the screen before and after the last."""
+        before = after = self.display.grab()
+        for k in keys:
+            before = after
+            self.display.xdo("key", "--clearmodifiers", k)
+            after = self.display.settled(before)
+        return before, after
 
     def type(self, text):
         self.display.xdo("type", "--delay", "60", text)
@@ -310,7 +364,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("standalone")
     parser.add_argument("--out", default="editor-walkthrough")
-    parser.add_argument("--display", default=None, help="X display for Xvfb (default: the first free from :90)")
+    parser.add_argument("--display", default=None, help="X display for Xvfb (default: one Xvfb finds free)")
+    parser.add_argument("--quick", action="store_true", help="leave out the walk through the other two themes")
+    parser.add_argument("--screens", action="store_true",
+                        help="also take the window at its minimum size and with a broken skin file")
     parser.add_argument("--keep-home", action="store_true", help="leave the scratch home folder in the output folder")
     args = parser.parse_args()
 
@@ -322,17 +379,11 @@ def main():
     work = tempfile.mkdtemp(prefix="vorlin-walkthrough-")
     home = os.path.join(work, "home")
     os.makedirs(home)
-    display_name = args.display
-    if display_name is None:
-        for n in range(90, 160):
-            if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-                display_name = ":%d" % n
-                break
-    display = Display(display_name, work)
+    display = Display(args.display, work)
     shots = []
 
     def shot(app, name, area=None):
-        image = display.grab()
+        image = app.display.grab()
         if area is None:
             area = (max(app.origin[0] - BORDER, 0), max(app.origin[1] - BORDER - TITLE_BAR, 0), app.size[0], app.size[1])
         path = os.path.join(args.out, name + ".png")
@@ -355,14 +406,18 @@ def main():
         # 1. The menu, Factory > Keys > Marimba.
         app.click(PRESET_BUTTON, settle=1.0)
         shot(app, "02-menu", (0, 0) + SCREEN)
-        app.key("Down", "Right")                 # Factory, and its first category
-        app.key(*["Down"] * 4)                   # Bass, Basses, Experimental, Foundations, Keys
-        app.key("Right")                         # Keys, with Bell Organ highlighted
-        bell_organ = display.grab()
-        app.key("Down")                          # Marimba
-        menu = shot(app, "03-menu-keys-marimba", (0, 0) + SCREEN)
-        # The highlight moved down one row: the lower changed band is Marimba.
+        app.menu_key("Down", "Right")            # Factory, and its first category
+        app.menu_key(*["Down"] * 4)              # Bass, Basses, Experimental, Foundations, Keys
+        app.menu_key("Right")                    # Keys, with Bell Organ highlighted
+        bell_organ, menu = app.menu_key("Down")  # Marimba
         bands = changed_bands(bell_organ, menu)
+        if len(bands) == 1:
+            # The sub-menu opened with nothing highlighted: that Down reached
+            # Bell Organ.
+            bell_organ, menu = app.menu_key("Down")
+            bands = changed_bands(bell_organ, menu)
+        shot(app, "03-menu-keys-marimba", (0, 0) + SCREEN)
+        # The highlight moved down one row: the lower changed band is Marimba.
         if check(len(bands) >= 2, "the highlight moved from Bell Organ to Marimba (%d bands)" % len(bands)):
             row = max(bands, key=lambda band: band[1])
             x, y = (row[0] + row[2]) // 2, (row[1] + row[3]) // 2
@@ -370,16 +425,17 @@ def main():
             time.sleep(0.3)
             display.xdo("click", "1")
             time.sleep(1.0)
+        shown = lambda: button_pixels(app, display.grab())
+        check(wait_for(lambda: shown() != button_pixels(app, start)), "the preset button changed after the pick")
         marimba = shot(app, "04-marimba")
-        check(button_pixels(app, marimba) != button_pixels(app, start), "the preset button changed after the pick")
 
         # 2. Step away and back.
         app.click(NEXT_BUTTON, settle=1.0)
-        after_next = shot(app, "05-next")
-        check(button_pixels(app, after_next) != button_pixels(app, marimba), "\">\" shows another preset")
+        check(wait_for(lambda: shown() != button_pixels(app, marimba)), "\">\" shows another preset")
+        shot(app, "05-next")
         app.click(PREVIOUS_BUTTON, settle=1.0)
-        after_previous = shot(app, "06-previous")
-        check(button_pixels(app, after_previous) == button_pixels(app, marimba), "\"<\" shows Marimba again")
+        check(wait_for(lambda: shown() == button_pixels(app, marimba)), "\"<\" shows Marimba again")
+        shot(app, "06-previous")
 
         # 3. Save on a factory preset: Save As, pre-filled "Keys/Marimba".
         app.click(SAVE_BUTTON, settle=1.0)
@@ -397,7 +453,7 @@ def main():
         app.key("Return", settle=1.0)
         shot(app, "10-saved-mine-test")
         saved = os.path.join(preset_folder, "Mine", "Test.xml")
-        check(os.path.isfile(saved), "Save As \"Mine/Test\" wrote " + saved)
+        check(wait_for(lambda: os.path.isfile(saved)), "Save As \"Mine/Test\" wrote " + saved)
 
         # 4. Drag an envelope point whose neighbourhood holds no handle.
         if os.path.isfile(saved):
@@ -423,7 +479,9 @@ def main():
                 display.xdo("mouseup", "1")
                 time.sleep(0.5)
                 shot(app, "12-dragged-envelope-point")
+                written = os.stat(saved).st_mtime_ns
                 app.click(SAVE_BUTTON, settle=1.0)
+                check(wait_for(lambda: os.stat(saved).st_mtime_ns != written), "Save rewrote " + saved)
                 after = preset_values(saved)
                 # Where the pointer really was, in canvas pixels (whole screen pixels).
                 press = (sx - app.origin[0], sy - app.origin[1])
@@ -443,13 +501,13 @@ def main():
                       "the other stages kept their times")
 
         # 5. The other themes, with the menu and the dialog open.
-        for index, name in ((1, "studio-light"), (2, "slate-contrast")):
+        for index, name in () if args.quick else ((1, "studio-light"), (2, "slate-contrast")):
             choose_theme(app, 1)
             shot(app, "13-%d-%s" % (index, name))
             app.click(PRESET_BUTTON, settle=1.0)
-            app.key("Down", "Right")
-            app.key(*["Down"] * 4)
-            app.key("Right", "Down")
+            app.menu_key("Down", "Right")
+            app.menu_key(*["Down"] * 4)
+            app.menu_key("Right", "Down")
             shot(app, "14-%d-%s-menu" % (index, name), (0, 0) + SCREEN)
             app.key("Escape")
             app.key("Escape")
@@ -457,11 +515,12 @@ def main():
             app.click(SAVE_AS_BUTTON, settle=1.0)
             shot(app, "15-%d-%s-save-as" % (index, name))
             app.key("Escape", settle=0.6)
-        choose_theme(app, 1)                       # back to Dark Neon
+        if not args.quick:
+            choose_theme(app, 1)                   # back to Dark Neon
 
         # 6a. Close the window while the menu is open.
         app.click(PRESET_BUTTON, settle=1.0)
-        app.key("Down", "Right")
+        app.menu_key("Down", "Right")
         shot(app, "16-closing-with-menu-open", (0, 0) + SCREEN)
         app.close_window()
         status = app.wait()
@@ -485,6 +544,40 @@ def main():
         check(not os.path.exists(os.path.join(preset_folder, "Mine", "Late.xml")), "closing saved nothing")
         if status != 0 or "Sanitizer" in log:
             print(log[-4000:])
+        if args.screens:
+            # 7. A broken skin file: the embedded layout at full canvas.
+            broken_home = os.path.join(work, "broken-home")
+            skin_folder = os.path.join(broken_home, ".config", "Halvoric Audio", "Vorlin V2")
+            os.makedirs(skin_folder)
+            with open(os.path.join(skin_folder, "VorlinSkin.json"), "w") as broken:
+                broken.write('{"canvasWidth": 1100, "canvasHeight": 1000, "sections": {"bank-1": ')
+            app = Standalone(display, args.standalone, broken_home, os.path.join(work, "app3.log"))
+            apps.append(app)
+            check(app.size == (1544 + 2 * BORDER, 944 + 2 * BORDER + TITLE_BAR),
+                  "broken skin: the embedded canvas %s" % (app.size,))
+            shot(app, "18-broken-skin")
+            app.close_window()
+            check(app.wait() == 0, "broken skin: closed cleanly")
+
+            # 8. A screen just large enough for the minimum size: the
+            # standalone fits itself with its 48 px margin.
+            small = Display(None, work, screen=(848, 600))
+            try:
+                small_home = os.path.join(work, "small-home")
+                os.makedirs(small_home)
+                app = Standalone(small, args.standalone, small_home, os.path.join(work, "app4.log"))
+                apps.append(app)
+                check(app.size == (800 + 2 * BORDER, 489 + 2 * BORDER + TITLE_BAR),
+                      "small screen: the window at the minimum 800 by 489: %s" % (app.size,))
+                shot(app, "19-minimum-size")
+                app.close_window()
+                check(app.wait() == 0, "minimum size: closed cleanly")
+            finally:
+                for started in apps:
+                    if started.display is small and started.process.poll() is None:
+                        started.process.kill()
+                        started.process.wait()
+                small.close()
     finally:
         for started in apps:
             if started.process.poll() is None:

@@ -546,8 +546,22 @@ void BankPanel::resized()
 
     const auto routeRow = controlBounds ("route", nextRow (42));
     const int caption = juce::jmin (routeRow.getHeight(), 11);
-    routeCaption.setBounds (routeRow.getX(), routeRow.getBottom() - caption, routeRow.getWidth(), caption);
-    route.setBounds (atLeastZero (routeRow.getX() + 4, routeRow.getY(), routeRow.getWidth() - 8, routeRow.getHeight() - caption));
+    if (routeRow.getHeight() - caption < routeKnobMinimum && routeRow.getWidth() >= 3 * routeRow.getHeight())
+    {
+        // A short, wide row (the embedded skin's is 168 by 24): stacked, the
+        // knob would be 13 px tall, a dot. Knob as tall as the row, caption
+        // beside it.
+        const int side = routeRow.getHeight();
+        route.setBounds (routeRow.getX() + 4, routeRow.getY(), side, side);
+        routeCaption.setJustificationType (juce::Justification::centredLeft);
+        routeCaption.setBounds (atLeastZero (routeRow.getX() + side + 8, routeRow.getY(), routeRow.getWidth() - side - 12, side));
+    }
+    else
+    {
+        routeCaption.setJustificationType (juce::Justification::centred);
+        routeCaption.setBounds (routeRow.getX(), routeRow.getBottom() - caption, routeRow.getWidth(), caption);
+        route.setBounds (atLeastZero (routeRow.getX() + 4, routeRow.getY(), routeRow.getWidth() - 8, routeRow.getHeight() - caption));
+    }
 
     velocity.setBounds (controlBounds ("velocity", nextRow (18)));
     vibrato.setBounds (controlBounds ("vibrato", nextRow (18)));

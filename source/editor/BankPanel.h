@@ -24,6 +24,9 @@ public:
     ~BankPanel() override;
 
     static constexpr int numResonators = 4;
+    // Below this knob height a wide route row puts its caption beside the
+    // knob instead of under it.
+    static constexpr int routeKnobMinimum = 24;
 
     // Bank 1 amber, 2 blue, 3 green.
     static juce::Colour bankColour (int bankIndex);

@@ -347,15 +347,34 @@ void BankResponseComponent::paintOver (juce::Graphics& g)
 
     g.setColour (juce::Colours::white.withAlpha (0.3f));
     g.setFont (juce::Font (7.5f));
+    for (const auto& label : axisLabels())
+        g.drawText (label.text, label.box, label.justification, false);
+}
+
+std::vector<BankResponseComponent::AxisLabel> BankResponseComponent::axisLabels() const
+{
+    // The end labels sit inside the plot's frame, which would cross them if
+    // they were centred on its edges.
+    const float P = (float) getWidth() - 14.0f;
+    const float bottom = plotTop + (float) getHeight() - 12.0f;
     const int labelTop = juce::roundToInt (bottom - 14.0f);
+    const int plotRight = juce::roundToInt (plotLeft + P);
+    const AxisLabel unit { "Hz", { plotRight - 3 - 18, labelTop, 18, 12 }, juce::Justification::centredRight };
+    std::vector<AxisLabel> labels;
     for (const int hz : { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 })
     {
         const auto text = hz >= 1000 ? juce::String (hz / 1000) + "k" : juce::String (hz);
-        const int left = juce::roundToInt (xForFrequency (hz) - 14.0f);
-        g.drawText (text, juce::Rectangle<int> (left, labelTop, 28, 12), juce::Justification::centred, false);
+        if (hz == 20)
+        {
+            labels.push_back ({ text, { juce::roundToInt (plotLeft) + 3, labelTop, 28, 12 }, juce::Justification::centredLeft });
+            continue;
+        }
+        const juce::Rectangle<int> box (juce::roundToInt (xForFrequency (hz) - 14.0f), labelTop, 28, 12);
+        if (! box.intersects (unit.box))
+            labels.push_back ({ text, box, juce::Justification::centred });
     }
-    g.drawText ("Hz", juce::Rectangle<int> (juce::roundToInt (plotLeft + (float) getWidth() - 14.0f) - 18, labelTop, 18, 12),
-                juce::Justification::centredRight, false);
+    labels.push_back (unit);
+    return labels;
 }
 
 //==============================================================================

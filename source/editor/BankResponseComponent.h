@@ -7,6 +7,7 @@
 #include <array>
 #include <complex>
 #include <functional>
+#include <vector>
 
 // A bank's combined frequency response from 20 Hz to 20 kHz, computed from
 // the resonators' own coefficient rule, with a handle per resonator to
@@ -78,6 +79,17 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    // The frequency axis's labels and their boxes, the unit last. "20" and
+    // "Hz" keep 3 px inside the plot's ends; a value whose box would run
+    // into the unit's is left out ("20k", which would straddle "Hz").
+    struct AxisLabel
+    {
+        juce::String text;
+        juce::Rectangle<int> box;
+        juce::Justification justification;
+    };
+    std::vector<AxisLabel> axisLabels() const;
 
     // The area a handle's glow covers at an activity.
     juce::Rectangle<int> glowArea (int index, float activity) const;

@@ -231,8 +231,11 @@ void LfoEditor::resized()
     rateSlider.setBounds (layoutBounds ("rate", { 8, y, juce::jmax (half - 2, 0), k }));
     shapeSlider.setBounds (layoutBounds ("shape", { half + 8, y, juce::jmax (a - half - 2, 0), k }));
 
+    // The display ends above the "RATE" and "SHAPE" captions painted 13 px
+    // over the sliders (at H - 74 they would sit on its bottom edge, and
+    // vanish on the light theme, whose label colour is dark).
     const auto positive = [] (int v) { return juce::jmax (v, 0); };
-    displayArea = layoutBounds ("display", { 7, 35, positive (W - 14), positive (H - 74) }).toFloat();
+    displayArea = layoutBounds ("display", { 7, 35, positive (W - 14), positive (H - 84) }).toFloat();
 }
 
 //==============================================================================

@@ -181,6 +181,11 @@ void PresetHeader::showSaveAs (const juce::String& name, const juce::String& pro
     closeDialogs();
 
     saveDialog = std::make_unique<juce::AlertWindow> (dialogTitle, dialogPrompt, juce::MessageBoxIconType::NoIcon, dialogParent);
+    // In the editor before anything is added: the message and the typed
+    // name take their colours when laid out, from the look-and-feel the
+    // dialog has then, and only the editor's follows the theme.
+    if (dialogParent != nullptr)
+        dialogParent->addAndMakeVisible (*saveDialog);
     saveDialog->addTextEditor ("name", PresetSaveRules::prefill (name));
     if (auto* field = saveDialog->getTextEditor ("name"))
         field->setSelectAllWhenFocused (false); // the caret at the end, as pre-filled
@@ -189,9 +194,6 @@ void PresetHeader::showSaveAs (const juce::String& name, const juce::String& pro
     saveDialog->setEscapeKeyCancels (true);
     if (problem.isNotEmpty())
         saveDialog->setMessage (juce::String (dialogPrompt) + "\n\n" + problem);
-
-    if (dialogParent != nullptr)
-        dialogParent->addAndMakeVisible (*saveDialog);
 
     enterDialog();
     if (auto* field = saveDialog->getTextEditor ("name"))

@@ -33,6 +33,18 @@ void applySkinPalette (VorlinLookAndFeel& lookAndFeel, const VorlinSkin& skin)
         { juce::PopupMenu::textColourId, text.withAlpha (0.94f) },
         { juce::PopupMenu::highlightedBackgroundColourId, active },
         { juce::PopupMenu::highlightedTextColourId, background },
+        // The Save As dialog: JUCE's own colours are dark whatever the theme,
+        // and its buttons take the palette's text colour, dark on Studio Light.
+        { juce::AlertWindow::backgroundColourId, background },
+        { juce::AlertWindow::textColourId, text },
+        { juce::AlertWindow::outlineColourId, track },
+        { juce::TextEditor::backgroundColourId, control },
+        { juce::TextEditor::textColourId, text },
+        { juce::TextEditor::outlineColourId, track },
+        { juce::TextEditor::focusedOutlineColourId, active },
+        { juce::TextEditor::highlightColourId, active.withAlpha (0.4f) },
+        { juce::TextEditor::highlightedTextColourId, text },
+        { juce::CaretComponent::caretColourId, text },
     };
     for (const auto& [id, colour] : colours)
         lookAndFeel.setColour (id, colour);
