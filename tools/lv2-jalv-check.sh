@@ -14,7 +14,8 @@ export VORLIN_NO_UPDATE_CHECK=1
 bundle="${1:-build/hosting/VorlinV2_artefacts/Release/LV2/Vorlin V2.lv2}"
 [ -f "$bundle/manifest.ttl" ] || { echo "FAIL: no LV2 bundle at $bundle (build VorlinV2_LV2 first)"; exit 1; }
 bundle=$(cd "$bundle" && pwd)
-uri=$(grep -o '<[^>]*>[[:space:]]*a[[:space:]]*lv2:Plugin' "$bundle/manifest.ttl" | head -n1 | sed 's/^<\([^>]*\)>.*/\1/')
+# The subject line just before "a lv2:Plugin".
+uri=$(grep -B1 '^[[:space:]]*a lv2:Plugin' "$bundle/manifest.ttl" | sed -n 's/^<\([^>]*\)>[[:space:]]*$/\1/p' | head -n1)
 [ -n "$uri" ] || { echo "FAIL: no plug-in URI in $bundle/manifest.ttl"; exit 1; }
 
 work=$(mktemp -d)
