@@ -179,6 +179,22 @@ TEST_F (ClapTest, ScanWithoutHostExtensions)
 // for them: the descriptors the host watched stay quiet.
 TEST_F (ClapTest, MainLoopCallbacksLiveWithTheEditor)
 {
+    // The editors here need no screen. Without DISPLAY, JUCE would try
+    // ":0.0", and whatever server happens to run there (or stops meanwhile)
+    // would decide the outcome; a name Xlib cannot parse means no display.
+    const bool noDisplay = std::getenv ("DISPLAY") == nullptr;
+    if (noDisplay)
+        setenv ("DISPLAY", ":none", 1);
+    struct Restore
+    {
+        bool unset;
+        ~Restore()
+        {
+            if (unset)
+                unsetenv ("DISPLAY");
+        }
+    } restore { noDisplay };
+
     const struct { bool timers, fds; } offers[] = { { true, true }, { true, false }, { false, true } };
     for (const auto& offer : offers)
     {
