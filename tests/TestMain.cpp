@@ -8,6 +8,12 @@ int main (int argc, char** argv)
     // No update check reaches the network from the suite, however it is
     // started; the checker's own tests switch it back on for local servers.
     setenv ("VORLIN_NO_UPDATE_CHECK", "1", 1);
+    // Without DISPLAY JUCE connects to ":0.0", so whatever server happens to
+    // run there (and may stop mid-test) would decide headless tests. A name
+    // Xlib cannot parse means no display; window tests run under Xvfb with
+    // a DISPLAY of their own.
+    if (std::getenv ("DISPLAY") == nullptr)
+        setenv ("DISPLAY", ":none", 1);
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -4,6 +4,9 @@
 // none, and that closing the checker at any moment is quick and leaves no
 // call behind. Nothing here talks to any other address.
 
+#include "ScratchHome.h"
+#include "editor/PluginEditor.h"
+#include "engine/PluginProcessor.h"
 #include "update/UpdateChecker.h"
 #include "update/VersionText.h"
 
@@ -608,6 +611,29 @@ TEST_F (UpdateCheck, SwitchedOffByTheEnvironment)
     }
 }
 
+// The test seam for checks in another process may name only a local
+// server; anything else leaves the maker's address in place.
+TEST_F (UpdateCheck, LocalAddressOverrideStaysOnLoopback)
+{
+    const std::string maker = UpdateChecker::versionFileAddress;
+    const struct { const char* value; std::string expected; } cases[] = {
+        { nullptr, maker },
+        { "http://127.0.0.1:8080/vorlin/latest_version.txt", "http://127.0.0.1:8080/vorlin/latest_version.txt" },
+        { "http://127.0.0.1/v.txt", "http://127.0.0.1/v.txt" },
+        { "http://127.0.0.1.example.com/v.txt", maker },
+        { "http://127.0.0.1:80@example.com/v.txt", maker },
+        { "http://127.0.0.1:80\\@example.com/v.txt", maker },
+        { "https://example.com/v.txt", maker },
+        { "http://10.0.0.1/v.txt", maker },
+        { "", maker },
+    };
+    for (const auto& c : cases)
+    {
+        const ScopedEnvironment env (UpdateChecker::localAddressVariable, c.value);
+        EXPECT_EQ (UpdateChecker::configuredAddress().toStdString(), c.expected) << (c.value != nullptr ? c.value : "(unset)");
+    }
+}
+
 TEST_F (UpdateCheck, OneCheckAtATime)
 {
     LocalServer server (silent);
@@ -676,5 +702,51 @@ TEST_F (UpdateCheck, AResultPostedBeforeClosingIsDropped)
     checker.reset();
     dispatchPendingMessages();
     EXPECT_EQ (offers->calls, 0);
+}
+
+// The editor's own check, pointed at each server in turn. The editor is
+// built while its check is still pending (with a server that never answers
+// the check cannot have ended, so construction did not wait for it), and
+// closing it at once stops the transfer and drops any answer.
+TEST_F (UpdateCheck, EditorOpensAtOnceAndClosesCleanlyDuringEachCase)
+{
+    const ScratchHome home ("vorlin-update-editor-home");
+    VorlinV2AudioProcessor processor;
+    const ScopedEnvironment checksOn (UpdateChecker::switchVariable, nullptr);
+
+    std::vector<Fault> cases { { "later version", answering ("200 OK", "1.2") } };
+    for (auto& f : faults())
+        cases.push_back (f);
+
+    for (const auto& c : cases)
+    {
+        LocalServer server (c.serve);
+        const ScopedEnvironment local (UpdateChecker::localAddressVariable, server.url (path).c_str());
+        auto editor = std::make_unique<VorlinV2AudioProcessorEditor> (processor);
+        if (std::string (c.name) == "accepts and never answers")
+            EXPECT_TRUE (editor->getUpdateChecker().isChecking()) << "construction waited for the check";
+
+        editor.reset();
+        EXPECT_TRUE (waitUntil ([&] { return server.served() == server.connections(); }, 5000.0))
+            << c.name << ": the transfer went on after the editor closed";
+        dispatchPendingMessages();   // a dropped answer must not reach the dead editor
+    }
+
+    // Left open, a later version shows the button; a faulty answer does not.
+    const struct { const char* name; LocalServer::Serve serve; bool offered; } answers[] = {
+        { "later version", answering ("200 OK", "1.2"), true },
+        { "404 error page", answering ("404 Not Found", "404 page not found"), false },
+    };
+    for (const auto& a : answers)
+    {
+        LocalServer server (a.serve);
+        const ScopedEnvironment local (UpdateChecker::localAddressVariable, server.url (path).c_str());
+        VorlinV2AudioProcessorEditor editor (processor);
+        EXPECT_TRUE (waitUntil ([&] { return ! editor.getUpdateChecker().isChecking(); })) << a.name;
+        dispatchPendingMessages();
+        EXPECT_EQ (editor.getUpdateButton().isVisible(), a.offered) << a.name;
+        if (a.offered)
+            EXPECT_EQ (editor.getUpdateButton().getButtonText(), "Update to v1.2");
+    }
 }
 }

@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
-    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libgl1-mesa-dev
+    libx11-dev libxtst-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libgl1-mesa-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth jackd2 xdotool x11-apps netpbm
     clang libfuzzer-14-dev libclang-rt-14-dev

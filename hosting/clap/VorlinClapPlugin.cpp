@@ -2,6 +2,7 @@
 
 #include "ClapParamIds.h"
 #include "ClapPresets.h"
+#include "X11Atoms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,14 +215,7 @@ VorlinClapPlugin::~VorlinClapPlugin()
     }
 
     guiDestroy();
-
-    if (messagePump != nullptr)
-    {
-        messagePump.reset();
-        unregisterFds();
-    }
-    if (timerRegistered && hostTimers != nullptr)
-        hostTimers->unregisterTimer (host, timerId);
+    stopMainLoop();
 
     processor.reset();
     juceLibrary.reset();
@@ -287,23 +281,14 @@ bool VorlinClapPlugin::init()
     processor->addListener (this);
     processor->keyboardState.addListener (this);
 
-    // JUCE's timers and messages run whenever the host gives us a tick, with
-    // or without an open editor.
-    if (hostTimers != nullptr && hostTimers->registerTimer != nullptr)
-        timerRegistered = hostTimers->registerTimer (host, timerPeriodMs, &timerId);
-    if (hostFds != nullptr && hostFds->registerFd != nullptr && hostFds->unregisterFd != nullptr)
-    {
-        messagePump = std::make_unique<JuceMessagePump> ([this]
-                                                         {
-                                                             unregisterFds();
-                                                             registerFds();
-                                                         });
-        registerFds();
-    }
-    else
-    {
+    // The host's timer and descriptor callbacks are asked for when an editor
+    // opens and given back when it closes: with no window nothing of ours
+    // runs on the host's main thread.
+    if (hostTimers != nullptr && (hostTimers->registerTimer == nullptr || hostTimers->unregisterTimer == nullptr))
+        hostTimers = nullptr;
+    if (hostFds != nullptr && (hostFds->registerFd == nullptr || hostFds->unregisterFd == nullptr))
         hostFds = nullptr;
-    }
+    setBackgroundTimersRunning (false);
     return true;
 }
 
@@ -1009,6 +994,49 @@ void VorlinClapPlugin::unregisterFds()
     registeredFds.clear();
 }
 
+bool VorlinClapPlugin::startMainLoop()
+{
+    if (hostTimers != nullptr && ! timerRegistered)
+        timerRegistered = hostTimers->registerTimer (host, timerPeriodMs, &timerId);
+    if (hostFds != nullptr && messagePump == nullptr)
+    {
+        // JUCE opens its X11 connection while the editor is built: the
+        // registrations follow its descriptors.
+        messagePump = std::make_unique<JuceMessagePump> ([this]
+                                                         {
+                                                             unregisterFds();
+                                                             registerFds();
+                                                         });
+        registerFds();
+    }
+    return timerRegistered || ! registeredFds.empty();
+}
+
+void VorlinClapPlugin::stopMainLoop()
+{
+    messagePump.reset();
+    unregisterFds();
+    if (timerRegistered)
+        hostTimers->unregisterTimer (host, timerId);
+    timerRegistered = false;
+    timerId = invalidId;
+}
+
+void VorlinClapPlugin::setBackgroundTimersRunning (bool shouldRun)
+{
+    // The parameter state's own timer mirrors parameter values into its
+    // tree for views of it; saving and preset comparison flush the tree
+    // themselves. With no editor nobody looks, and nobody would deliver its
+    // ticks: JUCE's timer thread would re-post an undelivered tick every
+    // 300 ms into a queue nothing drains. (The timer is a private base of
+    // the value-tree state; the C-style cast is the one way to reach it.)
+    auto& stateTimer = (juce::Timer&) processor->apvts;
+    if (shouldRun)
+        stateTimer.startTimerHz (10);
+    else
+        stateTimer.stopTimer();
+}
+
 bool VorlinClapPlugin::guiCreate (const char* api, bool isFloating)
 {
     if (processor == nullptr || editor != nullptr || api == nullptr || std::strcmp (api, windowApiX11) != 0 || isFloating)
@@ -1016,14 +1044,22 @@ bool VorlinClapPlugin::guiCreate (const char* api, bool isFloating)
 
     // Without the host's timer or descriptor callbacks nothing would ever
     // paint the editor or deliver its input.
-    if (! timerRegistered && hostFds == nullptr)
+    if (! startMainLoop())
+    {
+        stopMainLoop();
         return false;
+    }
 
+    ensureWindowManagerAtoms();
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     auto* created = processor->createEditorIfNeeded();
     if (created == nullptr)
+    {
+        stopMainLoop();
         return false;
+    }
     editor = std::make_unique<EditorHolder> (created, [this] (int w, int h) { editorResized (w, h); });
+    setBackgroundTimersRunning (true);
     return true;
 }
 
@@ -1031,9 +1067,18 @@ void VorlinClapPlugin::guiDestroy()
 {
     if (editor == nullptr)
         return;
+    // An open menu is a window of its own that would notice its editor gone
+    // only on a timer tick, which nobody delivers once the editor is closed.
+    juce::PopupMenu::dismissAllActiveMenus();
     editor->setVisible (false);
     editor->removeFromDesktop();
     editor.reset();
+    setBackgroundTimersRunning (false);
+
+    // What the editor's going left behind (its update check's answer,
+    // cancelled repaints) is handled now, while the host still listens.
+    pumpMessages();
+    stopMainLoop();
 }
 
 bool VorlinClapPlugin::guiGetSize (std::uint32_t& width, std::uint32_t& height) const

@@ -22,8 +22,8 @@ namespace vorlinclap
 class EditorHolder;
 
 // One CLAP instance around one VorlinV2AudioProcessor. The host's main thread
-// is JUCE's message thread; JUCE's messages and X11 events are dispatched from
-// the host's timer and file-descriptor callbacks.
+// is JUCE's message thread; while an editor is open, JUCE's messages and X11
+// events are dispatched from the host's timer and file-descriptor callbacks.
 class VorlinClapPlugin final : private juce::AudioProcessorListener,
                                private juce::MidiKeyboardState::Listener
 {
@@ -87,6 +87,9 @@ private:
     void pumpDescriptor (int fd);
     void registerFds();
     void unregisterFds();
+    bool startMainLoop();
+    void stopMainLoop();
+    void setBackgroundTimersRunning (bool);
 
     // editor-side parameter changes, queued for the host
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;

@@ -87,6 +87,7 @@ public:
     juce::Component& getCanvas() noexcept { return canvas; }
     juce::ComboBox& getThemeSelector() noexcept { return themeSelector; }
     juce::TextButton& getUpdateButton() noexcept { return updateButton; }
+    const UpdateChecker& getUpdateChecker() const noexcept { return updateChecker; }
     juce::TextButton& getLimiterButton() noexcept { return limiterButton; }
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
     BankPanel& getBankPanel (int index) noexcept { return *bankPanels[(size_t) juce::jlimit (0, 2, index)]; }

@@ -182,6 +182,22 @@ bool UpdateChecker::isSwitchedOff()
     return value != nullptr && *value != '\0' && std::strcmp (value, "0") != 0;
 }
 
+juce::String UpdateChecker::configuredAddress()
+{
+    const char* value = std::getenv (localAddressVariable);
+    if (value == nullptr)
+        return versionFileAddress;
+    // The host part must end right after the address: "127.0.0.1.example"
+    // is somebody else's.
+    const juce::String local (value);
+    const juce::String prefix ("http://127.0.0.1");
+    const auto rest = local.substring (prefix.length());
+    if (local.startsWith (prefix) && (rest.startsWithChar (':') || rest.startsWithChar ('/')) && ! local.containsChar ('@')
+        && ! local.containsChar ('\\'))
+        return local;
+    return versionFileAddress;
+}
+
 juce::String UpdateChecker::runningVersion()
 {
     return JucePlugin_VersionString;

@@ -23,6 +23,10 @@ public:
     static constexpr const char* productPageAddress = "https://halvoric.audio/vorlin";
     static constexpr const char* versionFileAddress = "https://halvoric.audio/vorlin/latest_version.txt";
     static constexpr const char* switchVariable = "VORLIN_NO_UPDATE_CHECK";
+    // Lets a test point editors in another process (a host) at its own
+    // server. Honoured only for plain http on 127.0.0.1, so it can send the
+    // check nowhere else.
+    static constexpr const char* localAddressVariable = "VORLIN_UPDATE_CHECK_ADDRESS";
 
     // Closing an editor waits at most this long for its check to stop;
     // cancelling normally takes well under a millisecond.
@@ -31,7 +35,7 @@ public:
     using ResultHandler = std::function<void (bool updateAvailable, juce::String version)>;
 
     // `address`: the version file (tests point it at a local server).
-    explicit UpdateChecker (juce::String address = versionFileAddress, VersionFileRequest::Limits limits = {});
+    explicit UpdateChecker (juce::String address = configuredAddress(), VersionFileRequest::Limits limits = {});
     ~UpdateChecker();
 
     // Message thread. Starts a check and returns at once; false when checks
@@ -44,6 +48,10 @@ public:
     bool isChecking() const;
 
     static bool isSwitchedOff();
+
+    // versionFileAddress, or the local test server named by
+    // localAddressVariable.
+    static juce::String configuredAddress();
 
     // The version this build compares against.
     static juce::String runningVersion();

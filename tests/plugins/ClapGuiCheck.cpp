@@ -1,22 +1,39 @@
 // Opens the CLAP plug-in's editor inside a window of our own, as an X11 host
 // does, drives it through the host timer and descriptor callbacks, and checks
 // that the editor's window is a mapped child of ours, of the size it asked
-// for, and painted. Needs a display (the CTest wrapper starts Xvfb).
+// for, and painted; that the host's timer and descriptors are held only while
+// the editor is open; that the editor opens and closes again and again, and
+// closes cleanly with its preset menu, its Save As dialog or its update check
+// open (the check asks a local server of ours that never answers). Needs a
+// display (the CTest wrapper starts a bare Xvfb: no window manager, none of
+// its atoms). Every X error counts as a failure: a host with Xlib's default
+// handler would exit on it.
 // Usage: vorlin-clap-gui-check path/to/plugin.clap [seconds to stay open]
 
 #include "ClapTestHost.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace claptest;
 
@@ -24,12 +41,17 @@ namespace
 {
 int failures = 0;
 int xErrors = 0;
+Display* hostDisplay = nullptr;
 
-// Hosts install a lenient X error handler; Xlib's default one would end the
-// process on the first error the plug-in's connection reports.
-int countXError (Display*, XErrorEvent*)
+// Where Xlib's default handler would end the process, this one counts, so
+// that the check can say which connection and request it was.
+int countXError (Display* display, XErrorEvent* event)
 {
     ++xErrors;
+    char text[128] {};
+    XGetErrorText (display, event->error_code, text, sizeof (text));
+    std::printf ("X error on the %s connection: %s (request %d)\n", display == hostDisplay ? "host's" : "plug-in's", text,
+                 (int) event->request_code);
     return 0;
 }
 
@@ -80,6 +102,134 @@ int countColours (Display* display, ::Window window, unsigned width, unsigned he
     XDestroyImage (image);
     return (int) colours.size();
 }
+
+// A version-file server on 127.0.0.1 that accepts connections, reads the
+// requests and never answers; it notices when a client hangs up.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        listener = socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        if (listener < 0 || bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0 || listen (listener, 16) != 0
+            || getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+            return;
+        port = ntohs (address.sin_port);
+        worker = std::thread ([this] { run(); });
+    }
+
+    ~SilentServer()
+    {
+        stop = true;
+        if (worker.joinable())
+            worker.join();
+        for (const int c : clients)
+            close (c);
+        if (listener >= 0)
+            close (listener);
+    }
+
+    int port = 0;
+    std::atomic<int> accepted { 0 }, hungUp { 0 };
+
+private:
+    void run()
+    {
+        while (! stop)
+        {
+            std::vector<pollfd> fds { { listener, POLLIN, 0 } };
+            for (const int c : clients)
+                fds.push_back ({ c, POLLIN, 0 });
+            if (poll (fds.data(), fds.size(), 20) <= 0)
+                continue;
+            if ((fds[0].revents & POLLIN) != 0)
+            {
+                const int c = accept (listener, nullptr, nullptr);
+                if (c >= 0)
+                {
+                    clients.push_back (c);
+                    ++accepted;
+                }
+            }
+            for (size_t i = 1; i < fds.size(); ++i)
+            {
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                    continue;
+                char buffer[512];
+                if (recv (fds[i].fd, buffer, sizeof (buffer), 0) <= 0)
+                {
+                    close (fds[i].fd);
+                    clients.erase (std::find (clients.begin(), clients.end(), fds[i].fd));
+                    ++hungUp;
+                }
+            }
+        }
+    }
+
+    int listener = -1;
+    std::vector<int> clients;
+    std::atomic<bool> stop { false };
+    std::thread worker;
+};
+
+// A real click through the server, as a user's: JUCE sees ordinary events.
+void click (Display* display, ::Window window, int x, int y)
+{
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+}
+
+// Viewable windows on the root other than the host's: an open menu adds one.
+int foreignTopLevels (Display* display, ::Window hostWindow)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count);
+    int viewable = 0;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (children[i] != hostWindow && XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+            ++viewable;
+    }
+    if (children != nullptr)
+        XFree (children);
+    return viewable;
+}
+
+// A checksum of the window's pixels in a rectangle.
+unsigned long imageSum (Display* display, ::Window window, int x, int y, unsigned width, unsigned height)
+{
+    XImage* image = XGetImage (display, window, x, y, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+    unsigned long sum = 0;
+    for (unsigned py = 0; py < height; py += 2)
+        for (unsigned px = 0; px < width; px += 2)
+            sum = sum * 31 + XGetPixel (image, (int) px, (int) py);
+    XDestroyImage (image);
+    return sum;
+}
+
+bool waitFor (Display* display, const Plugin* plugin, TestHost& host, double seconds, const std::function<bool()>& condition)
+{
+    for (double waited = 0.0; waited < seconds; waited += 0.05)
+    {
+        if (condition())
+            return true;
+        runMainLoop (display, plugin, host, 0.05);
+    }
+    return condition();
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -98,6 +248,19 @@ int main (int argc, char** argv)
         std::printf ("FAIL: no X display\n");
         return 1;
     }
+    hostDisplay = display;
+
+    // Every editor below starts an update check; it goes to our silent
+    // server on 127.0.0.1 and nowhere else.
+    SilentServer versionServer;
+    if (versionServer.port == 0)
+    {
+        std::printf ("FAIL: no local server\n");
+        return 1;
+    }
+    const std::string versionAddress = "http://127.0.0.1:" + std::to_string (versionServer.port) + "/vorlin/latest_version.txt";
+    unsetenv ("VORLIN_NO_UPDATE_CHECK");
+    setenv ("VORLIN_UPDATE_CHECK_ADDRESS", versionAddress.c_str(), 1);
 
     ClapLibrary library (argv[1]);
     if (library.factory == nullptr)
@@ -119,7 +282,9 @@ int main (int argc, char** argv)
     const char* api = nullptr;
     bool floating = true;
     check (gui->getPreferredApi (plugin, &api, &floating) && std::string (api) == "x11" && ! floating, "prefers embedded x11");
+    check (host.timers.empty() && host.fdList.empty(), "no timer or descriptor before the editor opens");
     check (gui->create (plugin, "x11", false), "editor created");
+    check (host.timers.size() == 1 && ! host.fdList.empty(), "the editor holds a timer and descriptors");
 
     std::uint32_t width = 0, height = 0;
     check (gui->getSize (plugin, &width, &height) && width > 50 && height > 50, "editor has a size");
@@ -216,15 +381,79 @@ int main (int argc, char** argv)
     if (holdSeconds > 0.0)
         runMainLoop (display, plugin, host, holdSeconds);
 
+    check (waitFor (display, plugin, host, 5.0, [&] { return versionServer.accepted > 0; }), "the editor's update check asked the local server");
     check (gui->hide (plugin), "hide");
     gui->destroy (plugin);
+    check (host.timers.empty() && host.fdList.empty(), "closing the editor gives back its timer and descriptors");
+    check (waitFor (display, plugin, host, 5.0, [&] { return versionServer.hungUp == versionServer.accepted; }),
+           "closing the editor ended its pending update check");
+
+    // Open and close, again and again, each with a check pending.
+    const auto openEditor = [&] (std::uint32_t w, std::uint32_t h)
+    {
+        bool ok = gui->create (plugin, "x11", false);
+        ok = gui->setSize (plugin, w, h) && ok;
+        ok = gui->setParent (plugin, &window) && ok;
+        ok = gui->show (plugin) && ok;
+        return ok;
+    };
+    const auto closeEditor = [&]
+    {
+        const bool hidden = gui->hide (plugin);
+        gui->destroy (plugin);
+        return hidden && host.timers.empty() && host.fdList.empty();
+    };
+    constexpr int cycles = 20;
+    int cleanCycles = 0;
+    for (int i = 0; i < cycles; ++i)
+    {
+        const bool opened = openEditor (newW, newH);
+        runMainLoop (display, plugin, host, 0.1);
+        if (closeEditor() && opened)
+            ++cleanCycles;
+    }
+    std::printf ("open and close: %d of %d cycles clean\n", cleanCycles, cycles);
+    check (cleanCycles == cycles, "the editor opens and closes 20 times, giving back its timer and descriptors each time");
+    check (waitFor (display, plugin, host, 5.0, [&] { return versionServer.hungUp == versionServer.accepted; }),
+           "no update check outlives its editor");
+
+    // Header buttons in canvas pixels, scaled as the editor is.
+    const double scale = (double) newW / 1544.0;
+    const auto at = [scale] (int canvas) { return (int) std::lround (canvas * scale); };
+
+    // Closed with the preset menu open: the menu's window goes too.
+    const int topLevelsBefore = foreignTopLevels (display, parent);
+    check (openEditor (newW, newH), "reopened for the preset menu");
+    runMainLoop (display, plugin, host, 0.5);
+    click (display, parent, at (39 + 90), at (8 + 12));
+    check (waitFor (display, plugin, host, 3.0, [&] { return foreignTopLevels (display, parent) > topLevelsBefore; }),
+           "the preset menu opened");
+    check (closeEditor(), "closed with the preset menu open");
+    XSync (display, False);
     runMainLoop (display, plugin, host, 0.2);
+    check (foreignTopLevels (display, parent) == topLevelsBefore, "the preset menu closed with the editor");
+
+    // Closed with the Save As dialog open (a child of the editor: it shows
+    // as a change in the middle of the window).
+    check (openEditor (newW, newH), "reopened for the Save As dialog");
+    runMainLoop (display, plugin, host, 0.5);
+    const auto middle = [&] { return imageSum (display, parent, (int) newW / 4, (int) newH / 4, newW / 2, newH / 2); };
+    const auto before = middle();
+    click (display, parent, at (318 + 40), at (8 + 12));
+    check (waitFor (display, plugin, host, 3.0, [&] { return middle() != before; }), "the Save As dialog opened");
+    check (closeEditor(), "closed with the Save As dialog open");
+
+    check (waitFor (display, plugin, host, 5.0, [&] { return versionServer.hungUp == versionServer.accepted; }),
+           "every update check ended with its editor");
+    std::printf ("update checks asked: %d\n", versionServer.accepted.load());
+
     plugin->destroy (plugin);
     check (host.timers.empty() && host.fdList.empty(), "timer and descriptors released");
 
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
-    std::printf ("X errors reported to the host's handler: %d\n", xErrors);
+    std::printf ("X errors: %d\n", xErrors);
+    check (xErrors == 0, "no X errors (Xlib's default handler would have ended the host)");
     std::printf ("%s\n", failures == 0 ? "PASS" : "FAIL");
     return failures == 0 ? 0 : 1;
 }

@@ -13,6 +13,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <poll.h>
 
 
 //==============================================================================
@@ -168,23 +172,73 @@ TEST_F (ClapTest, ScanWithoutHostExtensions)
     }
 }
 
-TEST_F (ClapTest, HostTimerAndDescriptorsAreRegisteredAndReleased)
+// The host's timer and descriptor callbacks belong to an open editor: none
+// at init, asked for by gui create, all given back by gui destroy (or by
+// destroying the instance with its editor open), whichever of the two a
+// host offers. With the editor closed nothing is posted that would wait
+// for them: the descriptors the host watched stay quiet.
+TEST_F (ClapTest, MainLoopCallbacksLiveWithTheEditor)
 {
-    auto instance = makeInstance (true);
-    auto& host = instance->host;
-    ASSERT_EQ (host.timers.size(), 1u);
-    EXPECT_FALSE (host.fdList.empty());   // at least JUCE's message queue
+    // The editors here need no screen. Without DISPLAY, JUCE would try
+    // ":0.0", and whatever server happens to run there (or stops meanwhile)
+    // would decide the outcome; a name Xlib cannot parse means no display.
+    const bool noDisplay = std::getenv ("DISPLAY") == nullptr;
+    if (noDisplay)
+        setenv ("DISPLAY", ":none", 1);
+    struct Restore
+    {
+        bool unset;
+        ~Restore()
+        {
+            if (unset)
+                unsetenv ("DISPLAY");
+        }
+    } restore { noDisplay };
 
-    const auto* timer = instance->ext<PluginTimerSupport> (ExtensionId::timerSupport);
-    const auto* fd = instance->ext<PluginPosixFdSupport> (ExtensionId::posixFdSupport);
-    ASSERT_TRUE (timer != nullptr && fd != nullptr);
-    timer->onTimer (instance->plugin, host.timers.front());
-    fd->onFd (instance->plugin, host.fdList.front(), FdFlag::read);
+    const struct { bool timers, fds; } offers[] = { { true, true }, { true, false }, { false, true } };
+    for (const auto& offer : offers)
+    {
+        SCOPED_TRACE (std::string ("timers ") + (offer.timers ? "on" : "off") + ", descriptors " + (offer.fds ? "on" : "off"));
+        auto instance = std::make_unique<Instance> (*library, true, offer.timers, offer.fds);
+        ASSERT_NE (instance->plugin, nullptr);
+        const auto* plugin = instance->plugin;
+        auto& host = instance->host;
+        EXPECT_TRUE (host.timers.empty()) << "a timer at init";
+        EXPECT_TRUE (host.fdList.empty()) << "descriptors at init";
 
-    instance->plugin->destroy (instance->plugin);
-    instance->plugin = nullptr;
-    EXPECT_TRUE (host.timers.empty());
-    EXPECT_TRUE (host.fdList.empty());
+        const auto* gui = instance->ext<PluginGui> (ExtensionId::gui);
+        const auto* timer = instance->ext<PluginTimerSupport> (ExtensionId::timerSupport);
+        const auto* fd = instance->ext<PluginPosixFdSupport> (ExtensionId::posixFdSupport);
+        ASSERT_TRUE (gui != nullptr && timer != nullptr && fd != nullptr);
+
+        for (int round = 0; round < 2; ++round)
+        {
+            ASSERT_TRUE (gui->create (plugin, "x11", false));
+            EXPECT_EQ (host.timers.size(), offer.timers ? 1u : 0u);
+            EXPECT_EQ (! host.fdList.empty(), offer.fds);   // at least JUCE's message queue
+            for (const auto id : std::vector<Id> (host.timers))
+                timer->onTimer (plugin, id);
+            for (const int f : std::vector<int> (host.fdList))
+                fd->onFd (plugin, f, FdFlag::read);
+
+            const auto watched = host.fdList;
+            gui->destroy (plugin);
+            EXPECT_TRUE (host.timers.empty());
+            EXPECT_TRUE (host.fdList.empty());
+
+            std::vector<pollfd> polled;
+            for (const int f : watched)
+                polled.push_back ({ f, POLLIN, 0 });
+            if (! polled.empty())
+                EXPECT_EQ (poll (polled.data(), polled.size(), 1000), 0) << "something posted with no editor open";
+        }
+
+        ASSERT_TRUE (gui->create (plugin, "x11", false));
+        instance->plugin->destroy (instance->plugin);
+        instance->plugin = nullptr;
+        EXPECT_TRUE (host.timers.empty());
+        EXPECT_TRUE (host.fdList.empty());
+    }
 }
 
 //==============================================================================

@@ -36,8 +36,11 @@ constexpr double sampleRate = 48000.0;
 class Instance
 {
 public:
-    Instance (const ClapLibrary& library, bool offerHostExtensions) : host (offerHostExtensions)
+    Instance (const ClapLibrary& library, bool offerHostExtensions, bool offerTimers = true, bool offerFds = true)
+        : host (offerHostExtensions)
     {
+        host.offerTimers = offerTimers;
+        host.offerFds = offerFds;
         plugin = library.factory->createPlugin (library.factory, &host.host, "com.halvoricaudio.vorlin-v2");
         if (plugin == nullptr || ! plugin->init (plugin))
             return;

@@ -141,8 +141,8 @@ struct TestHost
             return nullptr;
         const std::string name (id);
         if (name == ExtensionId::params) return &params;
-        if (name == ExtensionId::timerSupport) return &timerSupport;
-        if (name == ExtensionId::posixFdSupport) return &fds;
+        if (name == ExtensionId::timerSupport) return offerTimers ? &timerSupport : nullptr;
+        if (name == ExtensionId::posixFdSupport) return offerFds ? &fds : nullptr;
         if (name == ExtensionId::gui) return &gui;
         if (name == ExtensionId::tail) return &tail;
         if (name == ExtensionId::presetLoad) return &presetLoad;
@@ -150,6 +150,8 @@ struct TestHost
     }
 
     bool offerExtensions;
+    // Hosts may offer either of the main-loop extensions alone.
+    bool offerTimers = true, offerFds = true;
     Host host {};
     HostParams params {};
     HostTimerSupport timerSupport {};

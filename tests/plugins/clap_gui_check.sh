@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs the CLAP editor check on a virtual X display.
+# Runs the CLAP editor check on a virtual X display. A bare one on purpose:
+# no window manager ever ran there and no atoms are made beforehand, so the
+# plug-in must cope without them.
 # Usage: clap_gui_check.sh path/to/vorlin-clap-gui-check path/to/plugin.clap
 set -u
 # The editor would ask the maker's server for a newer version; tests stay off the network.
