@@ -1,6 +1,7 @@
 #include "check/Character.h"
 
 #include <cmath>
+#include <limits>
 
 namespace check
 {
@@ -25,7 +26,12 @@ bool readRange (const juce::var& v, Range& range)
     return true;
 }
 
-juce::String figure (double v, int places) { return std::isnan (v) ? juce::String ("none") : juce::String (v, places); }
+juce::String figure (double v, int places)
+{
+    if (std::isnan (v))
+        return "none";
+    return std::isinf (v) ? juce::String ("over 8 s") : juce::String (v, places);
+}
 } // namespace
 
 bool Range::contains (double v) const
@@ -99,7 +105,9 @@ juce::StringArray brokenPromises (const Character& character, const PresetFigure
         if (range.isSet() && ! range.contains (value))
             broken.add (juce::String (what) + " " + figure (value, places) + " (wanted " + range.text (places) + ")");
     };
-    check (character.decay40, figures.decay40, "decay to -40 dB", 2);
+    // A sound that never falls 40 dB within the held 8 s decays longer than that.
+    check (character.decay40, std::isnan (figures.decay40) ? std::numeric_limits<double>::infinity() : figures.decay40,
+           "decay to -40 dB", 2);
     check (character.sustainDb, figures.sustainDb, "sustain", 1);
     check (character.noiseShare, figures.noiseShare, "noise share", 2);
     check (character.movement, figures.movement, "movement over 8 s", 2);

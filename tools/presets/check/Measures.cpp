@@ -230,7 +230,27 @@ double dcDb (const Take& take)
 Peak lowPartial (const Take& dry, double noteHz)
 {
     const auto [start, end] = steadyRange (dry, holdSeconds);
-    return strongestPeak (longSpectrum (dry.audio, start, end), 20.0, 1.45 * noteHz);
+    const auto spectrum = longSpectrum (dry.audio, start, end);
+    auto peak = strongestPeak (spectrum, 20.0, 1.45 * noteHz);
+    if (peak.db <= -200.0)
+        return peak;
+
+    // The partial's pitch is the power-weighted mean frequency within 70
+    // cents of its strongest line: vibrato splits a partial into sidebands,
+    // the strongest of which may lie 10 cents or more off, and a bank
+    // detuned a few cents makes a second line beside it.
+    const double reach = std::pow (2.0, 70.0 / 1200.0);
+    const auto lo = (size_t) std::ceil (peak.frequency / reach / spectrum.binHz);
+    const auto hi = std::min (spectrum.power.size() - 1, (size_t) std::floor (peak.frequency * reach / spectrum.binHz));
+    double weighted = 0.0, total = 0.0;
+    for (size_t k = lo; k <= hi; ++k)
+    {
+        weighted += spectrum.frequencyOf ((double) k) * spectrum.power[k];
+        total += spectrum.power[k];
+    }
+    if (total > 0.0)
+        peak.frequency = weighted / total;
+    return peak;
 }
 
 double pinnedPartialDb (const Take& dry)
@@ -245,7 +265,8 @@ double pinnedPartialDb (const Take& dry)
 
 double movement (const Take& dry)
 {
-    const int frame = 8192;
+    // 43 ms frames: short enough to follow a tremolo.
+    const int frame = 2048;
     const int from = (int) secondsToSample (2.0), to = std::min (dry.releaseSample, dry.audio.getNumSamples());
     std::vector<BandLevels> frames;
     for (int start = from; start + frame <= to; start += frame / 2)
@@ -358,7 +379,7 @@ PresetFigures measure (const Takes& takes)
     }
 
     // Partials early in the note, before the upper ones have rung out.
-    auto partials = strongestPartials (longSpectrum (held.audio, (int) secondsToSample (0.02), (int) secondsToSample (0.5)), 16, 60.0);
+    auto partials = strongestPartials (longSpectrum (held.audio, (int) secondsToSample (0.005), (int) secondsToSample (0.3)), 16, 60.0);
     if (! partials.empty())
     {
         const double top = partials.front().db;

@@ -34,7 +34,7 @@ struct NoteFigures // one note as heard
 
 struct DryFigures // one note without the echo
 {
-    Peak lowPartial;            // strongest partial below 1.45 times the note
+    Peak lowPartial;            // strongest partial below 1.45 times the note, at its mean frequency
     double pinnedDb = -200.0;   // partial at the resonator limit, dB to the loudest partial
 };
 
@@ -47,7 +47,7 @@ struct PresetFigures
 
     // Held C4 without the echo.
     double noiseShare = notANumber;
-    double movement = notANumber; // dB, spread of the band levels from 2 s to 8 s
+    double movement = notANumber; // dB, spread of the band levels (43 ms frames) from 2 s to 8 s
     double decay40 = notANumber;  // from the note-on to 40 dB below the peak
     double sustainDb = notANumber; // 1.2 to 1.5 s, dB to the peak
     double centroid = notANumber;
