@@ -128,15 +128,15 @@ def struck_key(bright=1.0, damp=0.35):
     # a felt hammer; a damper on release.
     p = Patch()
     strike(p, tau=0.0025)
-    p.bank(1, [P(1, res=0.6985, gain=0), P(stiff(2), res=0.697, gain=-5), P(stiff(3), res=0.694, gain=-10),
-               P(stiff(4), res=0.69, gain=-14)], level=0.8, velocity=0.5)
+    p.bank(1, [P(1, res=0.6993, gain=0), P(stiff(2), res=0.698, gain=-5), P(stiff(3), res=0.696, gain=-10),
+               P(stiff(4), res=0.693, gain=-14)], level=0.8, velocity=0.5)
     p.bank(2, [P(1, res=0.696, gain=-3), P(stiff(2), res=0.694, gain=-8)], fine=1.5, level=0.6, velocity=0.5)
     p.bank(3, [P(stiff(5), res=0.686, gain=-16 - 6 * (1 - bright)), P(stiff(6), res=0.682, gain=-19),
                P(stiff(7), res=0.678, gain=-23)], level=0.6 * bright, velocity=0.7)
     keyboard_eq(p)
-    p.amp(0.001, 3.0, 1.0, damp, release_curve=0.5)
+    p.amp(0.001, 6.0, 1.0, damp, release_curve=0.5)
     p.delay(0.12, time=140.0, feedback=0.25, spread=0.6)
-    p.expect(partials=[1, stiff(2), stiff(3)], decay40=(2.5, None), sustain=(None, -6))
+    p.expect(partials=[1, stiff(2), stiff(3)], decay40=(3.0, None), sustain=(None, -6))
     return p
 
 
@@ -178,7 +178,7 @@ def harmonic_organ(full=False):
         # bass drum swirl at their own speeds, panned apart.
         p.exciter(shape=0.04, decay=0.01)
         p.bank(1, [P(1, res=0.95, gain=-17), P(1.5, res=0.95, gain=-24), P(2, res=0.95, gain=-21),
-                   P(0.5, res=0.95, gain=-25)], level=0.75, route=-1.0)
+                   P(0.5, res=0.95, gain=-25)], level=0.6, route=-1.0)
         p.bank(2, [P(3, res=0.95, gain=-24), P(4, res=0.95, gain=-27), P(5, res=0.95, gain=-30),
                    P(6, res=0.95, gain=-31)], level=1.0, route=1.0)
         p.bank(3, [P(3, res=0.694, gain=-6)], level=0.5, route=1.0)
@@ -202,7 +202,7 @@ def airy_wind(variant=0):
     p.exciter(noise_cutoff=6000.0)
     p.bank(1, [P(1, res=0.6, gain=0), P(2, res=0.55, gain=-5), P(3, res=0.5, gain=-9),
                P(5, res=0.45, gain=-14)], level=0.9, noise=1.0, vibrato=0.1, route=-1.0)
-    p.bank(2, [P(1, res=0.9, gain=-18), P(2, res=0.9, gain=-30)], level=0.8, vibrato=0.1, route=1.0)
+    p.bank(2, [P(1, res=0.9, gain=-18), P(2, res=0.9, gain=-30)], level=0.55, vibrato=0.1, route=1.0)
     p.vibrato(4.8, 0.7)
     low_lift(p, "lp", 1000.0, pan=-0.1, lift=90.0)
     p.amp(0.35, 0.4, 0.85, 0.6, attack_curve=-0.2)
@@ -368,9 +368,9 @@ def plucked_guitar(variant=0):
                P(4, res=0.686, gain=-14)], level=0.9, velocity=0.5)
     p.bank(2, [P(6, res=0.68, gain=-17), P(7, res=0.676, gain=-19)], level=0.6, velocity=0.7)
     keyboard_eq(p, low=110.0, high=1000.0, high_q=1.3)
-    p.amp(0.001, 3.0, 0.0, 0.3, decay_curve=0.3, release_curve=0.5)
+    p.amp(0.001, 1.8, 0.0, 0.3, decay_curve=0.3, release_curve=0.5)
     p.delay(0.1, time=95.0, feedback=0.2, spread=0.9)
-    p.expect(partials=[1, 2, 3, 4], decay40=(0.8, 3.0))
+    p.expect(partials=[1, 2, 3, 4], decay40=(0.6, 2.0))
     if variant:
         # The broken one: a second, detuned pluck is smeared by delay-line
         # modulation from the first; both bend down into the note and
@@ -668,7 +668,7 @@ def magnetic_dust():
     # end worn away.
     p = Patch()
     p.exciter(shape=0.01, decay=0.03, noise_cutoff=12000.0)
-    p.bank(1, harmonics([1, 2, 3], res=0.9, top=-20, slope=9), level=0.8, route=0.0)
+    p.bank(1, harmonics([1, 2, 3], res=0.9, top=-20, slope=6), level=0.8)
     p.bank(2, [P(5.0, res=0.0, gain=0), P(7.0, res=0.0, gain=0)], level=0.4, noise=1.0, route=1.0)
     p.lfo(1, rate=0.55)
     p.lfo(2, rate=13.0, wave="square", shape=-0.9)
@@ -679,10 +679,9 @@ def magnetic_dust():
     p.mod(3, "LFO 3", "Bank 1 Volume", 0.35)
     p.mod(4, "LFO 4", "Noise Vol", 1.0)
     p.mod(5, "Vol Env", "Noise Vol", 1.0)
-    p.filter(1, "lp", 1800.0, pan=-0.2)
-    p.filter(2, "bp", 2500.0, pan=0.3)
+    low_lift(p, "lp", 1800.0, pan=0.05, lift=45.0)
     p.amp(0.05, 0.3, 0.85, 0.4)
-    p.delay(0.08, time=45.0, feedback=0.1, spread=1.0)
+    p.delay(0.15, time=45.0, feedback=0.1, spread=1.0)
     p.expect(movement=(2.0, None), width=(-25, None))
     return p
 
@@ -698,8 +697,8 @@ def deep_space_gong():
                P(4.57, res=0.696, gain=-19)], level=0.9, route=1.0)
     p.lfo(1, rate=0.09)
     p.mod(1, "LFO 1", "Bank 2 Fine Tune", 0.08)
-    p.filter(1, "peak", 1200.0, pan=-0.35)
-    p.filter(2, "peak", 1200.0, pan=0.5)
+    p.filter(1, "peak", 1200.0, pan=-0.2)
+    p.filter(2, "peak", 1200.0, pan=0.55)
     p.amp(0.001, 6.0, 1.0, 3.0, release_curve=0.5)
     p.delay(0.35, time=820.0, feedback=0.6, spread=0.9)
     p.expect(partials=[1, 1.31, 1.52, 1.79], decay40=(4.0, None), width=(-15, None))
@@ -723,7 +722,7 @@ def voltage_rain():
     p.mod(2, "LFO 2", "Noise Vol", 1.0)
     p.mod(3, "LFO 3", "Filter 2 Cutoff", 0.3)
     p.mod(4, "Vol Env", "Noise Vol", 1.0)
-    low_lift(p, "lp", 2000.0, q=1.2, lift=90.0)
+    low_lift(p, "lp", 2000.0, q=1.2, lift=120.0)
     p.amp(0.01, 0.5, 0.9, 0.6)
     p.delay(0.35, time=210.0, feedback=0.55, spread=1.0)
     p.expect(pitch=None, movement=(3.0, None), width=(-15, None))
@@ -973,10 +972,10 @@ def solar_lead():
     p = Patch()
     p.exciter(shape=0.01, decay=0.018)
     saw(p, res=0.92, top=-20, level=0.9, vibrato=0.1, route=-1.0)
-    square(p, 3, octave=1, gain=-18, drive=0.5, level=0.3, vibrato=0.1, route=1.0)
+    square(p, 3, octave=1, gain=-18, drive=0.5, level=0.18, vibrato=0.1, route=1.0)
     p.vibrato(5.6, 0.45)
-    p.filter(1, "lp", 2200.0, pan=-0.15)
-    p.filter(2, "lp", 2200.0, pan=0.15)
+    p.filter(1, "lp", 1800.0, pan=-0.15)
+    p.filter(2, "lp", 1800.0, pan=0.15)
     p.amp(0.01, 0.3, 0.85, 0.2)
     p.delay(0.22, time=375.0, feedback=0.4, spread=0.6)
     p.expect(partials=[1, 2, 3], sustain=(-6, None), width=(-25, None))
@@ -990,9 +989,9 @@ def glass_needle():
     strike(p, tau=0.0025)
     p.bank(1, [P(1, res=0.93, gain=-18), P(2, res=0.9, gain=-30), P(3, res=0.9, gain=-34)], level=0.9,
            vibrato=0.06, route=-1.0)
-    p.bank(2, [P(5.04, res=0.9, gain=-36), P(6.8, res=0.69, gain=-10)], level=0.5, vibrato=0.06, route=1.0)
+    p.bank(2, [P(5.04, res=0.9, gain=-36), P(6.8, res=0.69, gain=-11)], level=0.5, vibrato=0.06, route=1.0)
     p.vibrato(6.2, 0.3)
-    p.filter(1, "peak", 1500.0, pan=-0.1)
+    p.filter(1, "lp", 3000.0, pan=-0.1)
     p.filter(2, "hp", 300.0, pan=0.3)
     p.amp(0.005, 0.2, 0.85, 0.18)
     p.delay(0.2, time=250.0, feedback=0.35, spread=0.7)
@@ -1022,9 +1021,9 @@ def vocal_cry():
     p = Patch()
     p.exciter(shape=0.01, decay=0.024)
     saw(p, res=0.92, top=-20, level=0.8, vibrato=0.14)
-    low_lift(p, "peak", 600.0, q=1.5)
+    low_lift(p, "peak", 500.0, q=1.5)
     p.adsr(1, 0.12, 0.5, 0.25, 0.3, attack_curve=0.3)
-    p.mod(1, "Env 1", "Filter 2 Cutoff", 0.3)
+    p.mod(1, "Env 1", "Filter 2 Cutoff", 0.2)
     p.vibrato(5.4, 0.35)
     p.amp(0.03, 0.3, 0.9, 0.3)
     p.delay(0.2, time=330.0, feedback=0.35, spread=0.8)
@@ -1065,8 +1064,8 @@ def fractured_fm_lead():
     p.mod(1, "LFO 1", "Mod A", 0.03)
     p.mod(2, "LFO 1", "Bank 3 Volume", -0.8)
     p.vibrato(5.8, 0.4)
-    p.filter(1, "lp", 3000.0, pan=-0.2)
-    p.filter(2, "lp", 2500.0, pan=0.4)
+    p.filter(1, "lp", 3000.0, pan=-0.45)
+    p.filter(2, "lp", 2500.0, pan=0.15)
     p.amp(0.008, 0.3, 0.85, 0.2)
     p.delay(0.2, time=375.0, feedback=0.4, spread=0.6)
     p.expect(movement=(1.0, None), width=(-20, None))
@@ -1084,7 +1083,7 @@ def reed_solo():
            vibrato=0.12, route=-1.0)
     p.bank(3, [P(1, res=0.6, gain=-4), P(3, res=0.55, gain=-6)], noise=1.0, level=0.2, route=1.0)
     p.vibrato(5.2, 0.5)
-    low_lift(p, "lp", 1800.0, q=1.3, pan=0.1, lift=50.0)
+    low_lift(p, "lp", 3000.0, q=1.5, pan=0.1, lift=50.0)
     p.amp(0.04, 0.3, 0.85, 0.15, attack_curve=0.3)
     p.delay(0.12, time=160.0, feedback=0.3, spread=0.8)
     p.expect(partials=[1, 3, 5], width=(-25, None))
@@ -1147,8 +1146,8 @@ def pipe_organ_8_4():
     p.bank(3, [P(3, res=0.5, gain=0), P(5, res=0.4, gain=0)], level=0.15, noise=1.0)
     p.adsr(1, 0.001, 0.12, 0.15, 0.1, decay_curve=0.5)
     p.mod(1, "Env 1", "Noise Vol", 1.0)
-    p.filter(1, "lp", 2000.0, pan=-0.4)
-    p.filter(2, "lp", 2500.0, pan=0.4)
+    p.filter(1, "lp", 1600.0, pan=-0.4)
+    p.filter(2, "lp", 2000.0, pan=0.4)
     p.amp(0.06, 0.1, 1.0, 0.25, attack_curve=0.3, release_curve=0.3)
     p.delay(0.25, time=610.0, feedback=0.5, spread=0.9)
     p.expect(partials=[1, 2, 3, 4], sustain=(-3, None), width=(-15, None))
@@ -1261,7 +1260,7 @@ def the_wind():
     # Wind over open land: broad noise swept by slow gusts, a faint
     # whistling tone on the note carried inside it.
     p = Patch()
-    p.exciter(noise_cutoff=4000.0, noise_res=0.3)
+    p.exciter(noise_cutoff=2000.0, noise_res=0.3)
     p.bank(1, [P(1.5, res=0.3, gain=0), P(2.4, res=0.0, gain=0), P(4.1, res=0.0, gain=0)], level=0.7,
            noise=1.0, route=-1.0)
     p.bank(2, [P(1, res=0.6, gain=0), P(2, res=0.5, gain=-10)], level=0.5, noise=1.0, route=1.0)
@@ -1271,7 +1270,9 @@ def the_wind():
     p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.5)
     p.mod(2, "LFO 2", "Noise Vol", 0.5)
     p.mod(3, "Vol Env", "Noise Vol", 0.8)
-    low_lift(p, "lp", 1200.0, q=1.2, lift=90.0)
+    # Two low peaks in series lift the lower octaves, where noise through
+    # the note's resonators is thinnest; the noise colour sets the top.
+    low_lift(p, "peak", 180.0, lift=70.0)
     p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.5)
     p.looping(0, 1.0, (0.6, 0.85), breathing(0.85, 0.3, 1.3), 1.5, attack_curve=-0.3, release_curve=0.4)
     p.delay(0.2, time=520.0, feedback=0.4, spread=0.9)
@@ -1290,12 +1291,12 @@ def last_light():
     p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-20, slope=9), level=0.8, route=-1.0)
     p.bank(2, harmonics([1, 2, 3], res=0.9, top=-21, slope=9), level=0.7, route=1.0)
     p.bank(3, [P(1.5, res=0.9, gain=-30)], level=0.6)
-    p.adsr(1, 1.0, 5.0, 0.2, 1.0, decay_curve=-0.2)
-    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.3)
-    p.mod(2, "Env 1", "Filter 2 Cutoff", 0.3)
-    p.filter(1, "lp", 800.0, pan=-0.4)
-    p.filter(2, "lp", 850.0, pan=0.4)
-    p.looping(0, 0.9, (0.8, 0.88), breathing(0.88, 0.15, 2.2), 3.0, attack_curve=-0.3, release_curve=0.5)
+    p.adsr(1, 4.0, 1.0, 1.0, 1.0, attack_curve=0.3)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", -0.3)
+    p.mod(2, "Env 1", "Filter 2 Cutoff", -0.3)
+    p.filter(1, "lp", 2000.0, pan=-0.4)
+    p.filter(2, "lp", 2200.0, pan=0.4)
+    p.looping(0, 0.6, (0.8, 0.88), breathing(0.88, 0.15, 2.2), 3.0, attack_curve=-0.3, release_curve=0.5)
     p.delay(0.25, time=560.0, feedback=0.45, spread=0.8)
     bloom(p, {2: -6.0})
     p.expect(movement=(1.5, None), width=(-15, None))
@@ -1357,10 +1358,9 @@ def moss_cathedral():
     p.bank(2, [P(1, res=0.93, gain=-21), P(2, res=0.9, gain=-26)], level=0.85, route=1.0)
     p.bank(3, [P(1, res=0.6, gain=-2), P(2, res=0.55, gain=-6), P(3, res=0.5, gain=-10)], noise=1.0,
            level=0.2, route=1.0)
-    p.filter(1, "lp", 1500.0, pan=-0.5)
-    p.filter(2, "lp", 1200.0, pan=0.5)
+    low_lift(p, "lp", 1800.0, lift=40.0)
     p.lfo(1, rate=0.12, wave="triangle")
-    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.35)
+    p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.35)
     p.mod(2, "LFO 1", "Bank 3 Volume", -0.5)
     p.looping(0, 1.2, (0.8, 0.9), breathing(0.9, 0.15, 2.5), 2.5, attack_curve=-0.2, release_curve=0.4)
     p.delay(0.42, time=760.0, feedback=0.62, spread=1.0)
@@ -1483,18 +1483,18 @@ def ob_brass():
     p.exciter(shape=0.01, decay=0.03)
     saw(p, res=0.92, top=-20, level=0.9, route=-1.0)
     p.bank(3, harmonics([1, 2, 3, 4], res=0.92, top=-22), level=0.7, route=1.0)
-    p.filter(1, "lp", 900.0, pan=-0.5)
-    p.filter(2, "lp", 900.0, pan=0.5)
-    p.adsr(1, 0.04, 0.5, 0.4, 0.3, attack_curve=0.4)
-    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.45)
-    p.mod(2, "Env 1", "Filter 2 Cutoff", 0.45)
+    p.filter(1, "lp", 1300.0, pan=-0.5)
+    p.filter(2, "lp", 1300.0, pan=0.5)
+    p.adsr(1, 0.03, 0.35, 0.3, 0.3, attack_curve=0.4)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", 0.4)
+    p.mod(2, "Env 1", "Filter 2 Cutoff", 0.4)
     p.adsr(2, 0.0005, 0.08, 0.0, 0.05)
     p.mod(3, "Env 2", "Bank 1 Pitch", -0.02)
     p.mod(4, "Env 2", "Bank 2 Pitch", -0.02)
     p.mod(5, "Env 2", "Bank 3 Pitch", -0.02)
-    p.amp(0.02, 0.4, 0.85, 0.25)
+    p.amp(0.01, 0.35, 0.7, 0.25)
     p.delay(0.12, time=300.0, feedback=0.3, spread=0.7)
-    bloom(p, {3: 8.0})
+    bloom(p, {3: 8.0}, seconds=0.8)
     p.expect(partials=[1, 2, 3], width=(-15, None))
     return p
 
@@ -1531,8 +1531,8 @@ def pwm_memory():
     p.lfo(2, rate=0.45, wave="triangle")
     p.mod(1, "LFO 1", "Bank 2 Volume", 0.95)
     p.mod(2, "LFO 2", "Bank 3 Volume", -0.95)
-    p.filter(1, "lp", 2500.0, q=1.2, pan=-0.6)
-    p.filter(2, "lp", 2500.0, q=1.2, pan=0.6)
+    p.filter(1, "lp", 3500.0, pan=-0.6)
+    p.filter(2, "lp", 3500.0, pan=0.6)
     p.amp(0.02, 0.5, 0.8, 0.4)
     p.delay(0.2, time=333.0, feedback=0.35, spread=0.8)
     bloom(p, {3: 5.0})
@@ -1554,7 +1554,7 @@ def triangle_cassette():
     p.mod(2, "LFO 2", "Bank 1 Fine Tune", 0.015)
     low_lift(p, "lp", 3000.0)
     p.amp(0.01, 0.8, 0.6, 0.35, decay_curve=0.4)
-    p.delay(0.1, time=70.0, feedback=0.1, spread=1.0)
+    p.delay(0.16, time=70.0, feedback=0.1, spread=1.0)
     p.expect(partials=[1, 3], width=(-25, None))
     return p
 
@@ -1602,9 +1602,9 @@ def cathedral_ah():
     # an octave above, breath, a slow swell and a long echo.
     p = resonant_choir()
     p.bank(3, harmonics([2, 4, 6], res=0.9, top=-26, slope=6), level=0.6, vibrato=0.1)
-    low_lift(p, "lp", 1200.0, q=1.3, pan=0.1, lift=70.0)
-    p.amp(0.8, 0.5, 0.9, 1.8, attack_curve=-0.2, release_curve=0.4)
-    p.delay(0.4, time=720.0, feedback=0.58, spread=1.0)
+    low_lift(p, "lp", 900.0, q=1.3, pan=0.1, lift=70.0)
+    p.amp(1.4, 0.5, 0.9, 2.5, attack_curve=-0.2, release_curve=0.4)
+    p.delay(0.45, time=720.0, feedback=0.62, spread=1.0)
     p.expect(noise=(0.05, None), width=(-15, None))
     return p
 
@@ -1620,8 +1620,8 @@ def whispered_oo():
     p.mod(1, "LFO 1", "Noise Vol", 0.25)
     p.mod(2, "Vol Env", "Noise Vol", 0.9)
     p.series()
-    p.filter(1, "peak", 150.0, q=1.0)
-    p.filter(2, "lp", 800.0, q=1.5, pan=-0.1)
+    p.filter(1, "peak", 70.0, q=1.0)
+    p.filter(2, "peak", 180.0, q=1.0, pan=-0.1)
     for b in (1, 2, 3):
         p.set(f"b{b}_sharedFilter", -1.0)
     p.amp(0.5, 0.5, 0.9, 1.0, attack_curve=-0.3, release_curve=0.4)
@@ -1637,10 +1637,10 @@ def choir_of_wires():
     p.exciter(shape=0.01, decay=0.06, noise_cutoff=6000.0)
     p.bank(1, [P(5.3, res=0.9, gain=-18)], level=0.0)
     p.bank(2, harmonics([1, 2, 3, 4], res=0.9, top=-20, slope=7), level=0.8, vibrato=0.1)
-    p.bank(3, [P(1, res=0.6, gain=-2), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)], noise=1.0,
+    p.bank(3, [P(1, res=0.6, gain=-8), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)], noise=1.0,
            level=0.3, vibrato=0.1)
-    p.route("ring", a=0.35, b=0.0)
-    low_lift(p, "lp", 1500.0, q=1.5, pan=-0.1, lift=70.0)
+    p.route("ring", a=0.6, b=0.0)
+    low_lift(p, "lp", 2200.0, q=1.5, pan=-0.1, lift=70.0)
     p.vibrato(5.0, 0.5)
     p.amp(0.5, 0.5, 0.9, 1.2, attack_curve=-0.2, release_curve=0.4)
     p.delay(0.3, time=560.0, feedback=0.5, spread=0.9)
@@ -1660,7 +1660,7 @@ def singing_bowl_voice():
     p.bank(3, [P(1, res=0.6995, gain=0), P(2.88, res=0.698, gain=-6)], level=0.4)
     p.lfo(1, rate=0.12)
     p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.3)
-    low_lift(p, "lp", 1800.0, pan=0.05, lift=50.0)
+    low_lift(p, "lp", 2500.0, pan=0.05, lift=25.0)
     p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.3)
     p.amp(0.25, 0.6, 0.9, 2.2, attack_curve=-0.2, release_curve=0.5)
     p.delay(0.25, time=610.0, feedback=0.5, spread=0.8)
@@ -1669,18 +1669,21 @@ def singing_bowl_voice():
 
 
 def throat_drone():
-    # Throat singing: a low, buzzing drone with a sharp formant that picks
-    # out single overtones and slowly walks across them.
+    # Throat singing: a low, buzzing drone, and over it single overtones
+    # (the 5th and 6th, the 7th and 4th) whistling in turn as the singer's
+    # mouth walks across them.
     p = Patch()
     p.exciter(shape=0.01, decay=0.06)
-    saw(p, res=0.9, top=-20, level=0.8)
-    p.bank(3, [P(1, res=0.93, gain=-20)], dist=0.5, level=0.35)
-    low_lift(p, "peak", 1900.0, q=3.0, pan=0.1)
+    p.bank(1, [P(1, res=0.93, gain=-16), P(2, res=0.9, gain=-24), P(3, res=0.9, gain=-28)], level=0.8)
+    p.bank(2, [P(5, res=0.92, gain=-24), P(6, res=0.92, gain=-27)], level=0.9)
+    p.bank(3, [P(7, res=0.92, gain=-28), P(4, res=0.92, gain=-24)], level=0.9)
     p.lfo(1, rate=0.11, wave="triangle")
-    p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.25)
+    p.mod(1, "LFO 1", "Bank 2 Volume", 0.9)
+    p.mod(2, "LFO 1", "Bank 3 Volume", -0.9)
+    low_lift(p, "lp", 2500.0, q=1.2, pan=0.1)
     p.amp(0.4, 0.5, 0.9, 1.0, attack_curve=-0.2)
-    p.delay(0.15, time=640.0, feedback=0.4, spread=0.8)
-    p.expect(movement=(2.0, None), width=(-25, None))
+    p.delay(0.18, time=640.0, feedback=0.4, spread=0.8)
+    p.expect(partials=[1, 2, 3], movement=(2.0, None), width=(-25, None))
     return p
 
 
@@ -1870,7 +1873,7 @@ def bass_clarinet():
     p.bank(2, [P(2, res=0.8, gain=-34), P(4, res=0.8, gain=-36)], level=0.8)
     p.bank(3, [P(1, res=0.6, gain=0), P(3, res=0.55, gain=-6)], noise=1.0, level=0.2)
     p.vibrato(4.8, 0.7)
-    low_lift(p, "lp", 1800.0, q=1.2, pan=0.1)
+    low_lift(p, "lp", 900.0, q=1.2, pan=0.1)
     p.amp(0.05, 0.3, 0.9, 0.15, attack_curve=0.2)
     p.delay(0.1, time=140.0, feedback=0.25, spread=0.9)
     p.expect(partials=[1, 3, 5], width=(-25, None))
@@ -1977,23 +1980,23 @@ def moonlit_ice():
 
 
 def vorlin_brass():
-    # A brass section: a sawtooth-bright tone that blooms with the breath,
-    # the lips buzzing, a breathy scoop into pitch, darker than a synth
-    # brass and with a late vibrato.
+    # A brass section of horns: a round tone that opens slowly with the
+    # breath, a breathy scoop into pitch, far darker and softer-edged than a
+    # synth brass, with a late vibrato.
     p = Patch()
     p.exciter(shape=0.01, decay=0.036, noise_cutoff=3000.0)
     saw(p, res=0.92, top=-20, level=0.9, vibrato=0.05)
     p.bank(3, [P(1, res=0.5, gain=-4), P(2, res=0.4, gain=-8)], noise=1.0, level=0.2)
-    low_lift(p, "lp", 700.0, q=1.6, pan=0.1)
-    p.adsr(1, 0.18, 0.6, 0.5, 0.2, attack_curve=0.2)
-    p.mod(1, "Env 1", "Filter 2 Cutoff", 0.5)
+    low_lift(p, "lp", 450.0, q=1.2, pan=0.1)
+    p.adsr(1, 0.4, 0.8, 0.6, 0.3, attack_curve=-0.2)
+    p.mod(1, "Env 1", "Filter 2 Cutoff", 0.45)
     p.adsr(2, 0.0005, 0.15, 0.0, 0.05)
     p.mod(2, "Env 2", "Bank 1 Pitch", -0.04)
     p.mod(3, "Env 2", "Bank 2 Pitch", -0.04)
     p.mod(4, "Env 2", "Noise Vol", 1.0)
     p.vibrato(5.0, 0.8)
-    p.amp(0.08, 0.4, 0.9, 0.2, attack_curve=0.2)
-    p.delay(0.15, time=320.0, feedback=0.3, spread=0.8)
+    p.amp(0.15, 0.4, 0.9, 0.3, attack_curve=-0.1)
+    p.delay(0.22, time=420.0, feedback=0.35, spread=0.9)
     p.expect(partials=[1, 2, 3], width=(-25, None))
     return p
 

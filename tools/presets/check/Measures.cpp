@@ -260,6 +260,17 @@ double pinnedPartialDb (const Take& dry)
     const double limit = resonatorLimit * sampleRate;
     const auto loudest = strongestPeak (spectrum, 20.0, 20000.0);
     const auto pinned = strongestPeak (spectrum, limit - 20.0, limit + 20.0);
+    if (pinned.db <= -200.0)
+        return -200.0;
+
+    // A partial stands 10 dB over the noise around it; a bump in noise is none.
+    std::vector<double> around;
+    for (size_t k = (size_t) ((limit - 300.0) / spectrum.binHz); k <= (size_t) ((limit + 300.0) / spectrum.binHz); ++k)
+        if (std::abs (spectrum.frequencyOf ((double) k) - limit) > 40.0)
+            around.push_back (spectrum.power[k]);
+    std::nth_element (around.begin(), around.begin() + (long) around.size() / 2, around.end());
+    if (pinned.db < toDb (around[around.size() / 2]) + 10.0)
+        return -200.0;
     return pinned.db - loudest.db;
 }
 

@@ -35,7 +35,7 @@ struct NoteFigures // one note as heard
 struct DryFigures // one note without the echo
 {
     Peak lowPartial;            // strongest partial below 1.45 times the note, at its mean frequency
-    double pinnedDb = -200.0;   // partial at the resonator limit, dB to the loudest partial
+    double pinnedDb = -200.0;   // partial standing at the resonator limit, dB to the loudest partial
 };
 
 struct PresetFigures
