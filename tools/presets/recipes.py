@@ -195,28 +195,29 @@ def harmonic_organ(full=False):
 
 
 def airy_wind(variant=0):
-    # Breath through a pipe: noise rings narrow resonators on the note's
-    # harmonics into a pitched hiss, a soft steady tone under it, vibrato
-    # that arrives late; a wide echo.
+    # Breath through a pipe: noise rings broad resonances on the note's
+    # harmonics into a hiss with a colour of the note, a soft steady tone
+    # under it, vibrato that arrives late; a wide echo.
     p = Patch()
     p.exciter(noise_cutoff=6000.0)
-    p.bank(1, [P(1, res=0.6, gain=0), P(2, res=0.55, gain=-5), P(3, res=0.5, gain=-9),
-               P(5, res=0.45, gain=-14)], level=0.9, noise=1.0, vibrato=0.1, route=-1.0)
-    p.bank(2, [P(1, res=0.9, gain=-18), P(2, res=0.9, gain=-30)], level=0.55, vibrato=0.1, route=1.0)
+    p.bank(1, [P(1, res=0.35, gain=0), P(2, res=0.3, gain=-5), P(3, res=0.25, gain=-9),
+               P(5, res=0.2, gain=-14)], level=0.8, noise=1.0, vibrato=0.1, route=-1.0)
+    p.bank(2, [P(1, res=0.9, gain=-13), P(2, res=0.9, gain=-30)], level=0.65, vibrato=0.1, route=1.0)
     p.vibrato(4.8, 0.7)
-    low_lift(p, "lp", 1000.0, pan=-0.1, lift=90.0)
+    low_lift(p, "lp", 1000.0, pan=-0.1, lift=60.0)
     p.amp(0.35, 0.4, 0.85, 0.6, attack_curve=-0.2)
     p.delay(0.3, time=420.0, feedback=0.4, spread=0.7)
-    p.expect(noise=(0.3, None), width=(-20, None))
+    p.expect(noise=(0.12, None), width=(-20, None))
     if variant:
         # Darker and slower, the noise swelling in and out with the breath.
         p.exciter(noise_cutoff=3500.0)
         p.lfo(1, rate=0.3)
         p.mod(1, "LFO 1", "Noise Vol", 0.35)
         p.mod(2, "Vol Env", "Noise Vol", 0.9)
-        low_lift(p, "lp", 1100.0, pan=0.15, lift=90.0)
+        p.exciter(noise_cutoff=2300.0)
+        low_lift(p, "peak", 180.0, pan=0.15, lift=40.0)
         p.amp(0.8, 0.5, 0.85, 1.2, attack_curve=-0.3)
-        p.expect(noise=(0.2, None), movement=(1.5, None), width=(-20, None))
+        p.expect(noise=(0.12, None), movement=(1.5, None), width=(-20, None))
     return p
 
 
@@ -315,8 +316,8 @@ def resonant_choir():
     p = Patch()
     p.exciter(noise_cutoff=6000.0)
     p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-22, slope=7), level=0.6, vibrato=0.1, route=-1.0)
-    p.bank(2, [P(1, res=0.55, gain=-2), P(2, res=0.45, gain=-8), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)],
-           noise=1.0, level=0.4, vibrato=0.1, route=-1.0)
+    p.bank(2, [P(1, res=0.4, gain=-6), P(2, res=0.4, gain=-8), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)],
+           noise=1.0, level=0.28, vibrato=0.1, route=-1.0)
     p.bank(3, harmonics([1, 2, 3, 5], res=0.9, top=-24, slope=7), level=0.5, vibrato=0.12, route=-1.0)
     low_lift(p, "lp", 1100.0, q=1.2, pan=-0.1, lift=70.0)
     p.vibrato(5.2, 0.6)
@@ -611,11 +612,11 @@ def biting_pick_bass():
                P(4, res=0.68, gain=-15)], level=0.8, velocity=0.5)
     p.bank(2, [P(1, res=0.76, gain=-18), P(5, res=0.675, gain=-16), P(6, res=0.67, gain=-19)], level=0.6,
            velocity=0.6)
-    p.bank(3, [P(6, res=0.0, gain=0), P(8, res=0.0, gain=0)], level=0.2, noise=1.0)
-    p.adsr(1, 0.0005, 0.03, 0.0, 0.02)
+    p.bank(3, [P(6, res=0.0, gain=0), P(4, res=0.0, gain=0)], level=0.35, noise=1.0)
+    p.adsr(1, 0.0005, 0.05, 0.0, 0.02)
     p.mod(1, "Env 1", "Noise Vol", 1.0)
-    low_lift(p, "peak", 1400.0, q=1.5)
-    p.amp(0.001, 1.2, 0.6, 0.1, decay_curve=0.5)
+    low_lift(p, "peak", 750.0, q=1.5)
+    p.amp(0.001, 0.8, 0.45, 0.1, decay_curve=0.5)
     return p
 
 
@@ -653,10 +654,10 @@ def broken_antenna():
     p.lfo(1, rate=6.0, wave="square", shape=-0.3)
     p.lfo(2, rate=0.7)
     p.lfo(3, rate=11.0, wave="square")
-    p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.5)
+    p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.35)
     p.mod(2, "LFO 2", "Bank 1 Fine Tune", 0.05)
     p.mod(3, "LFO 3", "Mod B", 0.4)
-    low_lift(p, "lp", 1300.0, q=2.0, pan=-0.1, lift=20.0)
+    low_lift(p, "lp", 1100.0, q=2.0, pan=-0.1, lift=20.0)
     p.amp(0.02, 0.2, 0.9, 0.2)
     p.delay(0.2, time=90.0, feedback=0.5, spread=0.8)
     p.expect(pitch=None, noise=(0.3, None), movement=(3.0, None), width=(-20, None))
@@ -710,9 +711,9 @@ def voltage_rain():
     # high resonators into a patter of pitched drops that echo around.
     p = Patch()
     p.exciter(noise_cutoff=8000.0)
-    p.bank(1, [P(2, res=0.68, gain=0), P(3, res=0.675, gain=-3), P(5, res=0.67, gain=-6)], level=0.7,
+    p.bank(1, [P(2, res=0.6, gain=0), P(3, res=0.6, gain=-3), P(5, res=0.6, gain=-6)], level=0.7,
            noise=1.0, route=-1.0)
-    p.bank(2, [P(4, res=0.68, gain=0), P(6, res=0.675, gain=-3), P(7, res=0.67, gain=-6)], level=0.6,
+    p.bank(2, [P(4, res=0.6, gain=0), P(6, res=0.6, gain=-3), P(7, res=0.6, gain=-6)], level=0.6,
            noise=1.0, route=1.0)
     p.bank(3, [P(1, res=0.9, gain=-26)], level=0.5)
     p.lfo(1, rate=7.3, wave="square", shape=-0.85)
@@ -722,7 +723,7 @@ def voltage_rain():
     p.mod(2, "LFO 2", "Noise Vol", 1.0)
     p.mod(3, "LFO 3", "Filter 2 Cutoff", 0.3)
     p.mod(4, "Vol Env", "Noise Vol", 1.0)
-    low_lift(p, "lp", 2000.0, q=1.2, lift=120.0)
+    low_lift(p, "peak", 150.0, lift=60.0)
     p.amp(0.01, 0.5, 0.9, 0.6)
     p.delay(0.35, time=210.0, feedback=0.55, spread=1.0)
     p.expect(pitch=None, movement=(3.0, None), width=(-15, None))
@@ -765,10 +766,10 @@ def prism_collapse():
     p.mod(1, "Env 1", "Mod A", 0.3)
     p.mod(2, "Env 1", "Mod B", 0.2)
     p.mod(3, "Env 2", "Bank 3 Pitch", 0.08)
-    p.filter(1, "lp", 4000.0, pan=-0.3)
-    p.filter(2, "lp", 4000.0, pan=0.3)
+    p.filter(1, "lp", 1600.0, pan=-0.3)
+    p.filter(2, "lp", 1600.0, pan=0.3)
     p.amp(0.002, 1.5, 0.7, 0.8)
-    p.delay(0.3, time=333.0, feedback=0.5, spread=0.9)
+    p.delay(0.3, time=360.0, feedback=0.5, spread=0.9)
     p.expect(width=(-20, None))
     return p
 
@@ -871,7 +872,7 @@ def glass_piano():
     # A piano whose strings are glass: struck harmonic partials with a
     # glass bowl's inharmonic modes (2.84, 5.42) shimmering over them.
     p = struck_key(bright=0.6, damp=0.6)
-    p.bank(3, [P(2.84, res=0.698, gain=-4), P(5.42, res=0.696, gain=-9)], level=0.6, velocity=0.7)
+    p.bank(3, [P(2.84, res=0.6992, gain=0), P(5.42, res=0.698, gain=-5)], level=0.8, velocity=0.7)
     keyboard_eq(p, high=1600.0, high_q=1.2)
     p.delay(0.2, time=260.0, feedback=0.35, spread=0.8)
     p.expect(partials=[1, 2.84, 5.42], decay40=(2.5, None))
@@ -1020,10 +1021,13 @@ def vocal_cry():
     # sweeps up with each note and sinks back, wide vibrato.
     p = Patch()
     p.exciter(shape=0.01, decay=0.024)
-    saw(p, res=0.92, top=-20, level=0.8, vibrato=0.14)
-    low_lift(p, "peak", 500.0, q=1.5)
+    saw(p, res=0.92, top=-20, level=0.8, vibrato=0.18, slope=10.0)
+    low_lift(p, "lp", 900.0, q=1.0, lift=25.0)
     p.adsr(1, 0.12, 0.5, 0.25, 0.3, attack_curve=0.3)
-    p.mod(1, "Env 1", "Filter 2 Cutoff", 0.2)
+    p.mod(1, "Env 1", "Filter 2 Cutoff", 0.15)
+    p.adsr(2, 0.0005, 0.2, 0.0, 0.05, decay_curve=0.4)
+    p.mod(2, "Env 2", "Bank 1 Pitch", -0.05)
+    p.mod(3, "Env 2", "Bank 2 Pitch", -0.05)
     p.vibrato(5.4, 0.35)
     p.amp(0.03, 0.3, 0.9, 0.3)
     p.delay(0.2, time=330.0, feedback=0.35, spread=0.8)
@@ -1243,11 +1247,11 @@ def dark():
                P(4, res=0.88, gain=-34)], level=0.9, route=-1.0)
     p.bank(2, [P(1, res=0.92, gain=-20), P(2, res=0.9, gain=-25), P(1.5, res=0.88, gain=-32)],
            level=0.8, route=1.0)
-    p.filter(1, "lp", 2200.0, q=1.2, pan=-0.5)
-    p.filter(2, "lp", 2400.0, pan=0.5)
-    p.lfo(1, rate=0.08, wave="triangle")
-    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.3)
-    p.mod(2, "LFO 1", "Filter 2 Cutoff", 0.25)
+    p.filter(1, "lp", 1600.0, q=1.2, pan=-0.5)
+    p.filter(2, "lp", 1800.0, pan=0.5)
+    p.lfo(1, rate=0.06, wave="triangle")
+    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.35)
+    p.mod(2, "LFO 1", "Filter 2 Cutoff", 0.3)
     p.looping(0, 2.0, (1.0, 0.9), breathing(0.9, 0.3, 2.6), 2.5, attack_curve=-0.3, release_curve=0.4)
     p.delay(0.2, time=600.0, feedback=0.45, spread=0.7)
     p.current_route_encoding = True  # saved after the route encoding changed
@@ -1267,13 +1271,12 @@ def the_wind():
     p.bank(3, [P(1, res=0.9, gain=-30)], level=0.5)
     p.lfo(1, rate=0.19)
     p.lfo(2, rate=0.31, wave="triangle")
-    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.5)
+    p.mod(1, "LFO 1", "Bank 1 Volume", 0.5)
     p.mod(2, "LFO 2", "Noise Vol", 0.5)
     p.mod(3, "Vol Env", "Noise Vol", 0.8)
     # Two low peaks in series lift the lower octaves, where noise through
     # the note's resonators is thinnest; the noise colour sets the top.
-    low_lift(p, "peak", 180.0, lift=70.0)
-    p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.5)
+    low_lift(p, "peak", 150.0, lift=60.0)
     p.looping(0, 1.0, (0.6, 0.85), breathing(0.85, 0.3, 1.3), 1.5, attack_curve=-0.3, release_curve=0.4)
     p.delay(0.2, time=520.0, feedback=0.4, spread=0.9)
     p.expect(pitch=None, noise=(0.4, None), movement=(2.0, None), width=(-15, None))
@@ -1288,12 +1291,12 @@ def last_light():
     # as the note is held, a long fade after release.
     p = Patch()
     p.exciter(shape=0.01, decay=0.06)
-    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-20, slope=9), level=0.8, route=-1.0)
-    p.bank(2, harmonics([1, 2, 3], res=0.9, top=-21, slope=9), level=0.7, route=1.0)
+    p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-21, slope=5), level=0.8, route=-1.0)
+    p.bank(2, harmonics([1, 2, 3, 5], res=0.9, top=-22, slope=5), level=0.7, route=1.0)
     p.bank(3, [P(1.5, res=0.9, gain=-30)], level=0.6)
     p.adsr(1, 4.0, 1.0, 1.0, 1.0, attack_curve=0.3)
-    p.mod(1, "Env 1", "Filter 1 Cutoff", -0.3)
-    p.mod(2, "Env 1", "Filter 2 Cutoff", -0.3)
+    p.mod(1, "Env 1", "Filter 1 Cutoff", -0.4)
+    p.mod(2, "Env 1", "Filter 2 Cutoff", -0.4)
     p.filter(1, "lp", 2000.0, pan=-0.4)
     p.filter(2, "lp", 2200.0, pan=0.4)
     p.looping(0, 0.6, (0.8, 0.88), breathing(0.88, 0.15, 2.2), 3.0, attack_curve=-0.3, release_curve=0.5)
@@ -1332,8 +1335,8 @@ def rain_on_stone():
     # Rain on stone: bursts of noise patter on stony, inharmonic resonators
     # while a cool tone hums underneath.
     p = Patch()
-    p.exciter(noise_cutoff=7000.0)
-    p.bank(1, [P(1, res=0.67, gain=0), P(1.53, res=0.665, gain=-3), P(2.31, res=0.66, gain=-5),
+    p.exciter(noise_cutoff=3000.0)
+    p.bank(1, [P(1, res=0.6, gain=0), P(1.53, res=0.6, gain=-3), P(2.31, res=0.6, gain=-5),
                P(3.2, res=0.65, gain=-7)], level=0.6, noise=1.0, route=-1.0)
     p.bank(2, [P(4.4, res=0.6, gain=0), P(6.7, res=0.5, gain=-2)], level=0.4, noise=1.0, route=1.0)
     p.bank(3, [P(1, res=0.9, gain=-24), P(2, res=0.85, gain=-34)], level=0.6)
@@ -1341,10 +1344,10 @@ def rain_on_stone():
     p.lfo(2, rate=0.15)
     p.mod(1, "LFO 1", "Noise Vol", 1.5)
     p.mod(2, "LFO 2", "Filter 2 Cutoff", 0.3)
-    low_lift(p, "lp", 2000.0, q=1.2, lift=90.0)
+    low_lift(p, "peak", 180.0, lift=25.0)
     p.looping(0, 0.5, (0.5, 0.9), breathing(0.9, 0.2, 1.2), 1.5, attack_curve=-0.2, release_curve=0.4)
     p.delay(0.3, time=310.0, feedback=0.45, spread=1.0)
-    p.expect(pitch=None, noise=(0.2, None), movement=(2.0, None), width=(-15, None))
+    p.expect(pitch=None, noise=(0.12, None), movement=(2.0, None), width=(-15, None))
     return p
 
 
@@ -1418,13 +1421,13 @@ def forest_resonance():
     # partial and a soft tone, rising and falling with the wind.
     p = Patch()
     p.exciter(noise_cutoff=3500.0)
-    p.bank(1, [P(1, res=0.62, gain=0), P(2, res=0.58, gain=-6), P(2.7, res=0.6, gain=-6),
+    p.bank(1, [P(1, res=0.4, gain=0), P(2, res=0.35, gain=-6), P(2.7, res=0.4, gain=-6),
                P(3, res=0.55, gain=-10)], noise=1.0, level=0.6, route=-1.0)
-    p.bank(2, [P(1, res=0.9, gain=-22), P(2.7, res=0.85, gain=-28), P(2, res=0.85, gain=-34)], level=0.7, route=1.0)
+    p.bank(2, [P(1, res=0.9, gain=-16), P(2.7, res=0.85, gain=-26), P(2, res=0.85, gain=-34)], level=0.8, route=1.0)
     p.lfo(1, rate=0.23)
     p.mod(1, "LFO 1", "Noise Vol", 0.5)
     p.mod(2, "Vol Env", "Noise Vol", 0.8)
-    low_lift(p, "lp", 1500.0, q=1.2, lift=90.0)
+    low_lift(p, "lp", 900.0, q=1.2, lift=90.0)
     p.looping(0, 1.0, (0.8, 0.9), breathing(0.9, 0.2, 1.8), 2.0, attack_curve=-0.2, release_curve=0.4)
     p.delay(0.3, time=430.0, feedback=0.45, spread=0.9)
     p.expect(partials=[1, 2.7], noise=(0.15, None), movement=(1.5, None), width=(-15, None))
@@ -1565,12 +1568,12 @@ def berlin_resonance():
     p = Patch()
     p.exciter(shape=0.01, decay=0.018)
     saw(p, res=0.92, top=-20, level=0.9, route=-1.0)
-    low_lift(p, "lp", 600.0, q=3.0)
+    low_lift(p, "lp", 600.0, q=4.0, lift=55.0)
     p.adsr(1, 0.0005, 0.25, 0.0, 0.1, decay_curve=0.6)
     p.mod(1, "Env 1", "Filter 2 Cutoff", 0.5)
-    p.amp(0.002, 0.35, 0.3, 0.15, decay_curve=0.5)
+    p.amp(0.002, 0.8, 0.0, 0.15, decay_curve=0.5)
     p.delay(0.3, time=375.0, feedback=0.5, spread=0.8)
-    p.expect(sustain=(None, -6), width=(-20, None))
+    p.expect(sustain=(None, -10), width=(-20, None))
     return p
 
 
@@ -1601,8 +1604,8 @@ def cathedral_ah():
     # A large choir singing "ah" under a stone vault: voices on the note and
     # an octave above, breath, a slow swell and a long echo.
     p = resonant_choir()
-    p.bank(3, harmonics([2, 4, 6], res=0.9, top=-26, slope=6), level=0.6, vibrato=0.1)
-    low_lift(p, "lp", 900.0, q=1.3, pan=0.1, lift=70.0)
+    p.bank(3, harmonics([2, 4, 6], res=0.9, top=-23, slope=6), level=0.8, vibrato=0.1)
+    low_lift(p, "lp", 1200.0, q=1.3, pan=0.1, lift=45.0)
     p.amp(1.4, 0.5, 0.9, 2.5, attack_curve=-0.2, release_curve=0.4)
     p.delay(0.45, time=720.0, feedback=0.62, spread=1.0)
     p.expect(noise=(0.05, None), width=(-15, None))
@@ -1620,8 +1623,8 @@ def whispered_oo():
     p.mod(1, "LFO 1", "Noise Vol", 0.25)
     p.mod(2, "Vol Env", "Noise Vol", 0.9)
     p.series()
-    p.filter(1, "peak", 70.0, q=1.0)
-    p.filter(2, "peak", 180.0, q=1.0, pan=-0.1)
+    p.filter(1, "peak", 55.0, q=1.0)
+    p.filter(2, "peak", 125.0, q=1.0, pan=-0.1)
     for b in (1, 2, 3):
         p.set(f"b{b}_sharedFilter", -1.0)
     p.amp(0.5, 0.5, 0.9, 1.0, attack_curve=-0.3, release_curve=0.4)
@@ -1637,7 +1640,7 @@ def choir_of_wires():
     p.exciter(shape=0.01, decay=0.06, noise_cutoff=6000.0)
     p.bank(1, [P(5.3, res=0.9, gain=-18)], level=0.0)
     p.bank(2, harmonics([1, 2, 3, 4], res=0.9, top=-20, slope=7), level=0.8, vibrato=0.1)
-    p.bank(3, [P(1, res=0.6, gain=-8), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)], noise=1.0,
+    p.bank(3, [P(1, res=0.6, gain=-14), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)], noise=1.0,
            level=0.3, vibrato=0.1)
     p.route("ring", a=0.6, b=0.0)
     low_lift(p, "lp", 2200.0, q=1.5, pan=-0.1, lift=70.0)
@@ -1694,15 +1697,15 @@ def synthetic_choir():
     p.exciter(shape=0.01, decay=0.06)
     p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-20, slope=7), level=0.8, vibrato=0.06, route=-1.0)
     p.bank(2, [P(1, res=0.6, gain=-4), P(3, res=0.35, gain=-4), P(4.5, res=0.3, gain=-6)], noise=1.0,
-           level=0.2, vibrato=0.06)
+           level=0.1, vibrato=0.06)
     p.bank(3, harmonics([1, 2, 3, 4], res=0.9, top=-21, slope=7), level=0.7, vibrato=0.08,
            route=1.0)
     p.lfo(1, rate=0.8, wave="triangle")
     p.mod(1, "LFO 1", "Bank 3 Fine Tune", 0.06)
-    p.filter(1, "lp", 1500.0, q=1.2, pan=-0.6)
-    p.filter(2, "lp", 1500.0, q=1.2, pan=0.6)
+    p.filter(1, "lp", 800.0, q=1.8, pan=-0.6)
+    p.filter(2, "lp", 800.0, q=1.8, pan=0.6)
     p.vibrato(5.5, 0.2)
-    p.amp(0.3, 0.5, 0.9, 0.9, attack_curve=-0.2)
+    p.amp(0.12, 0.5, 0.9, 0.9, attack_curve=-0.2)
     p.delay(0.25, time=400.0, feedback=0.45, spread=0.9)
     bloom(p, {3: -6.0})
     p.expect(width=(-12, None))
@@ -1716,16 +1719,16 @@ def machine_prayer():
     p = Patch()
     p.exciter(shape=0.01, decay=0.06)
     p.bank(1, [P(5.5, res=0.9, gain=-16)], level=0.0)
-    p.bank(2, harmonics([1, 2, 3, 4], res=0.9, top=-20, slope=7), level=0.8, route=-1.0)
-    p.bank(3, harmonics([1, 2, 3, 5], res=0.9, top=-22, slope=7), level=0.7, route=1.0)
+    p.bank(2, harmonics([1, 2, 3, 4], res=0.9, top=-21, slope=2), level=0.8, route=-1.0)
+    p.bank(3, harmonics([1, 2, 3, 5], res=0.9, top=-23, slope=2), level=0.7, route=1.0)
     p.route("ring", a=0.0, b=0.0)
     p.lfo(1, sync="1/2", wave="square", shape=0.2)
     p.lfo(2, sync="2/1", wave="triangle")
     p.mod(1, "LFO 1", "Mod A", 0.3)
     p.mod(2, "LFO 2", "Filter 1 Cutoff", 0.3)
     p.mod(3, "LFO 2", "Filter 2 Cutoff", -0.3)
-    p.filter(1, "lp", 1200.0, q=1.5, pan=-0.45)
-    p.filter(2, "lp", 1400.0, q=1.3, pan=0.55)
+    p.filter(1, "lp", 2300.0, pan=-0.35)
+    p.filter(2, "lp", 2500.0, pan=0.55)
     p.amp(0.3, 0.5, 0.9, 1.2)
     p.delay(0.35, time=500.0, feedback=0.55, spread=1.0)
     bloom(p, {3: 4.0})
@@ -1808,13 +1811,13 @@ def low_bamboo():
     p = Patch()
     p.exciter(shape=0.01, decay=0.06, noise_cutoff=3000.0)
     p.bank(1, [P(1, res=0.93, gain=-18), P(2, res=0.9, gain=-28)], level=0.9, vibrato=0.1)
-    p.bank(2, [P(1, res=0.6, gain=0), P(2, res=0.55, gain=-3), P(3, res=0.5, gain=-8)],
+    p.bank(2, [P(1, res=0.4, gain=0), P(2, res=0.35, gain=-3), P(3, res=0.3, gain=-8)],
            noise=1.0, level=0.5, vibrato=0.1)
     p.adsr(1, 0.001, 0.14, 0.0, 0.1, decay_curve=0.3)
     p.mod(1, "Env 1", "Bank 1 Pitch", -0.05)
     p.mod(2, "Env 1", "Bank 2 Pitch", -0.05)
     p.vibrato(4.2, 0.6)
-    low_lift(p, "lp", 1400.0, pan=-0.1, lift=20.0)
+    low_lift(p, "lp", 1400.0, pan=-0.1, lift=30.0)
     p.amp(0.09, 0.3, 0.9, 0.3, attack_curve=0.1)
     p.delay(0.15, time=420.0, feedback=0.35, spread=0.8)
     p.expect(noise=(0.1, None), width=(-25, None))
@@ -1855,7 +1858,7 @@ def ocarina_dust():
     p.mod(2, "LFO 2", "Bank 3 Volume", 1.0)
     p.mod(3, "Vol Env", "Bank 3 Volume", -0.5)
     p.vibrato(4.8, 0.4)
-    p.filter(1, "lp", 3000.0, pan=-0.1)
+    p.filter(1, "peak", 45.0, pan=-0.1)
     p.filter(2, "bp", 3000.0, pan=0.5)
     p.amp(0.05, 0.3, 0.9, 0.2, attack_curve=0.2)
     p.delay(0.1, time=60.0, feedback=0.15, spread=1.0)
@@ -1941,20 +1944,19 @@ def glass_harmonica():
 
 
 def desert_air():
-    # Hot, dry desert air: a broad hiss moving through a slowly sweeping
-    # filter, a thin whistle on the note riding in it; close, no echo.
+    # Hot, dry desert air: a broad hiss rising and falling in slow gusts, a
+    # thin whistle on the note riding in it; close, no echo.
     p = Patch()
-    p.exciter(noise_cutoff=9000.0, noise_res=0.2)
+    p.exciter(noise_cutoff=2000.0, noise_res=0.3)
     p.bank(1, [P(1, res=0.2, gain=0), P(3.4, res=0.0, gain=0), P(5.6, res=0.0, gain=0)], noise=1.0,
            level=0.6, route=-1.0)
-    p.bank(2, [P(1, res=0.9, gain=-32), P(2, res=0.6, gain=-6)], noise=0.8, level=0.5, route=1.0)
+    p.bank(2, [P(1, res=0.9, gain=-32), P(2, res=0.4, gain=-6)], noise=0.8, level=0.5, route=1.0)
     p.lfo(1, rate=0.13, wave="triangle")
     p.lfo(2, rate=0.21)
-    p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.5)
+    p.mod(1, "LFO 1", "Bank 1 Volume", 0.5)
     p.mod(2, "LFO 2", "Noise Vol", 0.3)
     p.mod(3, "Vol Env", "Noise Vol", 0.9)
-    low_lift(p, "lp", 2000.0, q=1.5, lift=90.0)
-    p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.5)
+    low_lift(p, "peak", 140.0, lift=60.0)
     p.amp(0.6, 0.5, 0.9, 1.0, attack_curve=-0.2)
     # Close and dry: one short reflection each side only widens it.
     p.delay(0.25, time=25.0, feedback=0.0, spread=1.0)
@@ -1971,8 +1973,8 @@ def moonlit_ice():
            route=-1.0)
     p.bank(2, [P(2.76, res=0.696, gain=0), P(5.40, res=0.692, gain=-4)], level=0.45, route=1.0)
     p.bank(3, [P(2, res=0.6, gain=0), P(4, res=0.5, gain=-6)], noise=1.0, level=0.2)
-    p.filter(1, "lp", 2500.0, pan=-0.4)
-    p.filter(2, "lp", 3000.0, pan=0.5)
+    p.filter(1, "lp", 2000.0, pan=-0.3)
+    p.filter(2, "lp", 2400.0, pan=0.55)
     p.amp(0.2, 0.5, 0.85, 1.0, attack_curve=-0.2)
     p.delay(0.38, time=560.0, feedback=0.5, spread=1.0)
     p.expect(partials=[1, 2, 2.76], width=(-12, None))
@@ -2124,106 +2126,106 @@ PRESETS = [
 
 # Master trim per preset in dB, from measurement (see the module text).
 LEVELS = {
-    ('Bass', 'FM 01'): 3.0,
-    ('Bass', 'FM 02'): -6.0,
-    ('Bass', 'Wet house'): 0.8,
-    ('Basses', '12 Minimoog Ember'): -9.9,
-    ('Basses', '13 Chrome Pulse Bass'): -8.3,
-    ('Basses', '21 Concrete Sub'): -7.1,
-    ('Basses', '22 Acid Resonator'): -11.5,
-    ('Basses', '23 Rusted FM Bass'): -4.2,
-    ('Basses', '24 Rubber Bass'): -6.6,
-    ('Basses', '25 Broken Speaker Bass'): -8.1,
-    ('Basses', '26 Dub Chamber Bass'): -6.0,
-    ('Basses', '27 Wobble Bank'): -10.2,
-    ('Basses', '28 Industrial Fifth'): -10.0,
-    ('Basses', '29 Hollow Reed Bass'): -5.2,
-    ('Basses', '30 Biting Pick Bass'): -0.2,
-    ('Experimental', '08 Resonant Percussion'): 11.8,
-    ('Experimental', '11 Plucked Guitar'): 11.9,
-    ('Experimental', '91 Neon Anvil'): 6.4,
-    ('Experimental', '92 Broken Antenna'): 3.1,
-    ('Experimental', '94 Magnetic Dust'): -0.9,
-    ('Experimental', '95 Deep Space Gong'): 7.8,
-    ('Experimental', '97 Voltage Rain'): 1.9,
-    ('Experimental', '98 Ashen Impact'): -4.6,
-    ('Experimental', '99 Prism Collapse'): -3.5,
-    ('Foundations', '01 Harmonic Bass'): -4.3,
-    ('Foundations', '02 Struck Key'): 6.1,
-    ('Foundations', '03 Bell Mallet'): 10.2,
-    ('Foundations', '04 Harmonic Organ'): -3.9,
-    ('Foundations', '05 Airy Wind'): 0.9,
-    ('Foundations', '06 Evolving Pad'): 3.0,
-    ('Foundations', '07 FM Ring Texture'): 3.3,
-    ('Foundations', '08 Resonant Percussion'): 8.7,
-    ('Foundations', '09 Resonant Choir'): -4.5,
-    ('Foundations', '10 Prepared Piano'): 2.7,
-    ('Foundations', '11 Plucked Guitar'): 10.0,
-    ('Keys', 'Bell Organ'): -0.3,
-    ('Keys', 'Marimba'): 6.1,
-    ('Keys', 'Mellow'): 4.0,
-    ('Keys', 'The Forest'): 12.0,
-    ('Keys', 'Vibra'): 6.6,
-    ('Keys & Mallets', '10 Prepared Piano'): 6.1,
-    ('Keys & Mallets', '43 Glass Piano'): 7.2,
-    ('Keys & Mallets', '46 Kalimba Rain'): 11.6,
-    ('Keys & Mallets', '47 Vibraphone Mist'): 6.2,
-    ('Keys & Mallets', '48 Marimba Bark'): 10.9,
-    ('Keys & Mallets', '49 Ceramic Chimes'): 9.0,
-    ('Keys & Mallets', '50 Music Box Orbit'): 10.8,
-    ('Leads', '31 Solar Lead'): -11.4,
-    ('Leads', '32 Glass Needle'): -0.2,
-    ('Leads', '33 Ribbon Lead'): -4.5,
-    ('Leads', '34 Vocal Cry'): -14.7,
-    ('Leads', '36 Sawtooth Mirage'): -8.5,
-    ('Leads', '38 Fractured FM Lead'): -2.9,
-    ('Leads', '39 Reed Solo'): -6.3,
-    ('Leads', '40 Aurora Glide'): 2.0,
-    ('Organs & Strings', '04 Harmonic Organ'): -4.4,
-    ('Organs & Strings', '45 Hammered Dulcimer'): 9.2,
-    ('Organs & Strings', '81 Pipe Organ 8+4'): -4.2,
-    ('Organs & Strings', '83 Harmonic Drone'): -0.9,
-    ('Organs & Strings', '84 Chamber Strings'): 1.6,
-    ('Organs & Strings', '87 Halo Violin'): -5.2,
-    ('Organs & Strings', '89 Prepared Harp'): -0.7,
-    ('Pad', 'Dark'): -1.9,
-    ('Pad', 'The Wind'): 0.6,
-    ('Pads & Atmospheres', '06 Evolving Pad'): 5.2,
-    ('Pads & Atmospheres', '100 Last Light'): 2.4,
-    ('Pads & Atmospheres', '71 Northern Canopy'): 0.6,
-    ('Pads & Atmospheres', '73 Rain on Stone'): 5.4,
-    ('Pads & Atmospheres', '74 Moss Cathedral'): -0.6,
-    ('Pads & Atmospheres', '75 Polar Aurora'): -2.0,
-    ('Pads & Atmospheres', '77 Underwater Light'): 0.7,
-    ('Pads & Atmospheres', '78 Forest Resonance'): -3.1,
-    ('Pads & Atmospheres', '79 Cavern Bloom'): -1.8,
-    ('Synthwave', '14 Juno Cloud'): 2.6,
-    ('Synthwave', '15 OB Brass'): -8.5,
-    ('Synthwave', '16 Laser Avenue Lead'): -8.5,
-    ('Synthwave', '17 PWM Memory'): -11.1,
-    ('Synthwave', '18 Triangle Cassette'): -2.6,
-    ('Synthwave', '19 Berlin Resonance'): 4.1,
-    ('Synthwave', '20 Static Horizon'): 1.6,
-    ('Voices & Choir', '61 Cathedral Ah'): -5.9,
-    ('Voices & Choir', '62 Whispered Oo'): -7.1,
-    ('Voices & Choir', '63 Choir of Wires'): 0.3,
-    ('Voices & Choir', '64 Singing Bowl Voice'): -6.6,
-    ('Voices & Choir', '67 Throat Drone'): -9.1,
-    ('Voices & Choir', '68 Synthetic Choir'): -4.9,
-    ('Voices & Choir', '96 Machine Prayer'): -4.5,
-    ('Wind', 'Flute'): -4.3,
-    ('Winds & Glass', '05 Airy Wind'): 1.8,
-    ('Winds & Glass', '51 Blown Glass'): 0.2,
-    ('Winds & Glass', '52 Frosted Glass Flute'): -1.3,
-    ('Winds & Glass', '53 Alpine Flute'): -1.3,
-    ('Winds & Glass', '54 Low Bamboo'): -5.0,
-    ('Winds & Glass', '55 Bottle Choir'): -1.2,
-    ('Winds & Glass', '56 Ocarina Dust'): -4.9,
-    ('Winds & Glass', '57 Bass Clarinet'): -5.0,
-    ('Winds & Glass', '58 Silver Recorder'): -4.0,
-    ('Winds & Glass', '59 Steam Whistle'): -2.4,
-    ('Winds & Glass', '60 Glass Harmonica'): 0.1,
-    ('Winds & Glass', '76 Desert Air'): -0.8,
-    ('Winds & Glass', '80 Moonlit Ice'): 5.1,
-    ('Winds & Glass', 'Vorlin Brass'): -10.9,
+    ('Bass', 'FM 01'): 5.0,
+    ('Bass', 'FM 02'): 0.2,
+    ('Bass', 'Wet house'): 3.1,
+    ('Basses', '12 Minimoog Ember'): -5.4,
+    ('Basses', '13 Chrome Pulse Bass'): -11.9,
+    ('Basses', '21 Concrete Sub'): -2.8,
+    ('Basses', '22 Acid Resonator'): 2.1,
+    ('Basses', '23 Rusted FM Bass'): -11.8,
+    ('Basses', '24 Rubber Bass'): -0.7,
+    ('Basses', '25 Broken Speaker Bass'): -11.0,
+    ('Basses', '26 Dub Chamber Bass'): 3.2,
+    ('Basses', '27 Wobble Bank'): -6.2,
+    ('Basses', '28 Industrial Fifth'): -13.8,
+    ('Basses', '29 Hollow Reed Bass'): -1.7,
+    ('Basses', '30 Biting Pick Bass'): 0.0,  # held back by its peaks
+    ('Experimental', '08 Resonant Percussion'): 6.6,
+    ('Experimental', '11 Plucked Guitar'): -1.0,  # held back by its peaks
+    ('Experimental', '91 Neon Anvil'): 0.8,
+    ('Experimental', '92 Broken Antenna'): 4.4,  # held back by its peaks
+    ('Experimental', '94 Magnetic Dust'): 3.0,
+    ('Experimental', '95 Deep Space Gong'): 2.2,
+    ('Experimental', '97 Voltage Rain'): 1.1,  # held back by its peaks
+    ('Experimental', '98 Ashen Impact'): 4.3,
+    ('Experimental', '99 Prism Collapse'): 6.7,
+    ('Foundations', '01 Harmonic Bass'): -1.6,
+    ('Foundations', '02 Struck Key'): -0.6,
+    ('Foundations', '03 Bell Mallet'): 3.9,
+    ('Foundations', '04 Harmonic Organ'): 2.1,
+    ('Foundations', '05 Airy Wind'): 0.8,
+    ('Foundations', '06 Evolving Pad'): 6.2,
+    ('Foundations', '07 FM Ring Texture'): 7.9,
+    ('Foundations', '08 Resonant Percussion'): 3.2,
+    ('Foundations', '09 Resonant Choir'): 5.2,
+    ('Foundations', '10 Prepared Piano'): 4.7,
+    ('Foundations', '11 Plucked Guitar'): -1.4,  # held back by its peaks
+    ('Keys', 'Bell Organ'): 1.0,
+    ('Keys', 'Marimba'): 2.9,
+    ('Keys', 'Mellow'): 1.5,  # held back by its peaks
+    ('Keys', 'The Forest'): 5.5,
+    ('Keys', 'Vibra'): 3.6,
+    ('Keys & Mallets', '10 Prepared Piano'): 3.6,
+    ('Keys & Mallets', '43 Glass Piano'): -0.8,
+    ('Keys & Mallets', '46 Kalimba Rain'): 2.2,
+    ('Keys & Mallets', '47 Vibraphone Mist'): 3.6,
+    ('Keys & Mallets', '48 Marimba Bark'): 0.4,  # held back by its peaks
+    ('Keys & Mallets', '49 Ceramic Chimes'): 3.4,
+    ('Keys & Mallets', '50 Music Box Orbit'): 4.3,  # held back by its peaks
+    ('Leads', '31 Solar Lead'): -0.2,
+    ('Leads', '32 Glass Needle'): 5.7,
+    ('Leads', '33 Ribbon Lead'): 3.1,
+    ('Leads', '34 Vocal Cry'): 7.3,
+    ('Leads', '36 Sawtooth Mirage'): 5.8,
+    ('Leads', '38 Fractured FM Lead'): -5.9,
+    ('Leads', '39 Reed Solo'): 1.2,
+    ('Leads', '40 Aurora Glide'): 3.5,
+    ('Organs & Strings', '04 Harmonic Organ'): 1.0,
+    ('Organs & Strings', '45 Hammered Dulcimer'): -2.5,  # held back by its peaks
+    ('Organs & Strings', '81 Pipe Organ 8+4'): -0.2,
+    ('Organs & Strings', '83 Harmonic Drone'): 3.5,
+    ('Organs & Strings', '84 Chamber Strings'): 4.6,
+    ('Organs & Strings', '87 Halo Violin'): 3.7,
+    ('Organs & Strings', '89 Prepared Harp'): 4.9,  # held back by its peaks
+    ('Pad', 'Dark'): 8.4,
+    ('Pad', 'The Wind'): -0.4,
+    ('Pads & Atmospheres', '06 Evolving Pad'): 9.2,
+    ('Pads & Atmospheres', '100 Last Light'): 3.6,
+    ('Pads & Atmospheres', '71 Northern Canopy'): 5.5,
+    ('Pads & Atmospheres', '73 Rain on Stone'): 7.3,  # held back by its peaks
+    ('Pads & Atmospheres', '74 Moss Cathedral'): 4.5,
+    ('Pads & Atmospheres', '75 Polar Aurora'): 10.1,
+    ('Pads & Atmospheres', '77 Underwater Light'): 3.3,
+    ('Pads & Atmospheres', '78 Forest Resonance'): 2.4,
+    ('Pads & Atmospheres', '79 Cavern Bloom'): 4.0,
+    ('Synthwave', '14 Juno Cloud'): 6.1,
+    ('Synthwave', '15 OB Brass'): 3.1,
+    ('Synthwave', '16 Laser Avenue Lead'): -11.1,
+    ('Synthwave', '17 PWM Memory'): 2.3,
+    ('Synthwave', '18 Triangle Cassette'): 4.4,
+    ('Synthwave', '19 Berlin Resonance'): 9.6,  # held back by its peaks
+    ('Synthwave', '20 Static Horizon'): 6.0,
+    ('Voices & Choir', '61 Cathedral Ah'): 10.2,
+    ('Voices & Choir', '62 Whispered Oo'): 2.8,
+    ('Voices & Choir', '63 Choir of Wires'): 9.6,
+    ('Voices & Choir', '64 Singing Bowl Voice'): 2.0,
+    ('Voices & Choir', '67 Throat Drone'): 0.1,
+    ('Voices & Choir', '68 Synthetic Choir'): 4.8,
+    ('Voices & Choir', '96 Machine Prayer'): 3.7,
+    ('Wind', 'Flute'): 1.2,
+    ('Winds & Glass', '05 Airy Wind'): -0.1,
+    ('Winds & Glass', '51 Blown Glass'): 2.1,
+    ('Winds & Glass', '52 Frosted Glass Flute'): 2.4,
+    ('Winds & Glass', '53 Alpine Flute'): 3.1,
+    ('Winds & Glass', '54 Low Bamboo'): 2.2,
+    ('Winds & Glass', '55 Bottle Choir'): 0.9,
+    ('Winds & Glass', '56 Ocarina Dust'): 0.7,
+    ('Winds & Glass', '57 Bass Clarinet'): 0.4,
+    ('Winds & Glass', '58 Silver Recorder'): 3.4,
+    ('Winds & Glass', '59 Steam Whistle'): 1.0,
+    ('Winds & Glass', '60 Glass Harmonica'): 1.2,
+    ('Winds & Glass', '76 Desert Air'): 4.2,
+    ('Winds & Glass', '80 Moonlit Ice'): 7.4,
+    ('Winds & Glass', 'Vorlin Brass'): 4.6,
 }

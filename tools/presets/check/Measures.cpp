@@ -242,12 +242,15 @@ Peak lowPartial (const Take& dry, double noteHz)
     const double reach = std::pow (2.0, 70.0 / 1200.0);
     const auto lo = (size_t) std::ceil (peak.frequency / reach / spectrum.binHz);
     const auto hi = std::min (spectrum.power.size() - 1, (size_t) std::floor (peak.frequency * reach / spectrum.binHz));
+    // Bins more than 20 dB under the line are breath or noise, not the partial.
+    const double floor = std::pow (10.0, (peak.db - 20.0) / 10.0);
     double weighted = 0.0, total = 0.0;
     for (size_t k = lo; k <= hi; ++k)
-    {
-        weighted += spectrum.frequencyOf ((double) k) * spectrum.power[k];
-        total += spectrum.power[k];
-    }
+        if (spectrum.power[k] >= floor)
+        {
+            weighted += spectrum.frequencyOf ((double) k) * spectrum.power[k];
+            total += spectrum.power[k];
+        }
     if (total > 0.0)
         peak.frequency = weighted / total;
     return peak;
@@ -255,8 +258,10 @@ Peak lowPartial (const Take& dry, double noteHz)
 
 double pinnedPartialDb (const Take& dry)
 {
+    // Averaged frames: a single long periodogram of noise has chance lines
+    // standing 10 dB over their neighbours; a pinned partial stands in all.
     const auto [start, end] = steadyRange (dry, holdSeconds);
-    const auto spectrum = longSpectrum (dry.audio, std::min (start, (int) secondsToSample (0.03)), end);
+    const auto spectrum = averagedSpectrum (dry.audio, std::min (start, (int) secondsToSample (0.03)), end, 4096);
     const double limit = resonatorLimit * sampleRate;
     const auto loudest = strongestPeak (spectrum, 20.0, 20000.0);
     const auto pinned = strongestPeak (spectrum, limit - 20.0, limit + 20.0);
