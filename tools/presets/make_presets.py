@@ -496,8 +496,8 @@ def render_file(category, name, patch):
     return newline.join(lines) + newline
 
 
-TARGET_LOUDNESS = -20.0  # K-weighted loudest 400 ms of every note, LUFS-like
-PEAK_CEILING = -1.5      # dBFS for single notes and the chord, under the limiter's 0.94
+TARGET_LOUDNESS = -21.5  # K-weighted loudest 400 ms of every note, LUFS-like
+PEAK_CEILING = -1.2      # dBFS for single notes and the chord, under the limiter's 0.94
 BASS_FALL_AT_C6 = 3.0    # a bass may fall this much further at C6 than others
 
 

@@ -200,11 +200,11 @@ def airy_wind(variant=0):
     # under it, vibrato that arrives late; a wide echo.
     p = Patch()
     p.exciter(noise_cutoff=6000.0)
-    p.bank(1, [P(1, res=0.35, gain=0), P(2, res=0.3, gain=-5), P(3, res=0.25, gain=-9),
-               P(5, res=0.2, gain=-14)], level=0.8, noise=1.0, vibrato=0.1, route=-1.0)
+    p.bank(1, [P(1, res=0.2, gain=-6), P(2, res=0.3, gain=-3), P(3, res=0.25, gain=-7),
+               P(5, res=0.2, gain=-12)], level=0.8, noise=1.0, vibrato=0.1, route=-1.0)
     p.bank(2, [P(1, res=0.9, gain=-13), P(2, res=0.9, gain=-30)], level=0.65, vibrato=0.1, route=1.0)
     p.vibrato(4.8, 0.7)
-    low_lift(p, "lp", 1000.0, pan=-0.1, lift=60.0)
+    low_lift(p, "lp", 1000.0, pan=-0.1, lift=35.0)
     p.amp(0.35, 0.4, 0.85, 0.6, attack_curve=-0.2)
     p.delay(0.3, time=420.0, feedback=0.4, spread=0.7)
     p.expect(noise=(0.12, None), width=(-20, None))
@@ -214,7 +214,7 @@ def airy_wind(variant=0):
         p.lfo(1, rate=0.3)
         p.mod(1, "LFO 1", "Noise Vol", 0.35)
         p.mod(2, "Vol Env", "Noise Vol", 0.9)
-        p.exciter(noise_cutoff=2300.0)
+        p.exciter(noise_cutoff=3000.0)
         low_lift(p, "peak", 180.0, pan=0.15, lift=40.0)
         p.amp(0.8, 0.5, 0.85, 1.2, attack_curve=-0.3)
         p.expect(noise=(0.12, None), movement=(1.5, None), width=(-20, None))
@@ -383,6 +383,8 @@ def plucked_guitar(variant=0):
         p.mod(1, "Env 1", "Bank 1 Pitch", 0.05)
         p.mod(2, "Env 1", "Bank 2 Pitch", 0.05)
         keyboard_eq(p, low=110.0, high=1200.0, high_q=2.0, pan=-0.1)
+        strike(p, tau=0.004)
+        p.amp(0.001, 3.0, 0.0, 0.4, decay_curve=0.2, release_curve=0.5)
         p.delay(0.35, time=375.0, feedback=0.5, spread=0.9)
         p.expect(partials=[1, 2], decay40=(0.8, None))
     return p
@@ -716,11 +718,11 @@ def voltage_rain():
     p.bank(2, [P(4, res=0.6, gain=0), P(6, res=0.6, gain=-3), P(7, res=0.6, gain=-6)], level=0.6,
            noise=1.0, route=1.0)
     p.bank(3, [P(1, res=0.9, gain=-26)], level=0.5)
-    p.lfo(1, rate=7.3, wave="square", shape=-0.85)
-    p.lfo(2, rate=5.1, wave="square", shape=-0.85)
+    p.lfo(1, rate=7.3, wave="square", shape=-0.5)
+    p.lfo(2, rate=5.1, wave="square", shape=-0.5)
     p.lfo(3, rate=0.4)
-    p.mod(1, "LFO 1", "Noise Vol", 1.0)
-    p.mod(2, "LFO 2", "Noise Vol", 1.0)
+    p.mod(1, "LFO 1", "Noise Vol", 0.6)
+    p.mod(2, "LFO 2", "Noise Vol", 0.6)
     p.mod(3, "LFO 3", "Filter 2 Cutoff", 0.3)
     p.mod(4, "Vol Env", "Noise Vol", 1.0)
     low_lift(p, "peak", 150.0, lift=60.0)
@@ -1361,7 +1363,7 @@ def moss_cathedral():
     p.bank(2, [P(1, res=0.93, gain=-21), P(2, res=0.9, gain=-26)], level=0.85, route=1.0)
     p.bank(3, [P(1, res=0.6, gain=-2), P(2, res=0.55, gain=-6), P(3, res=0.5, gain=-10)], noise=1.0,
            level=0.2, route=1.0)
-    low_lift(p, "lp", 1800.0, lift=40.0)
+    low_lift(p, "lp", 2300.0, lift=40.0)
     p.lfo(1, rate=0.12, wave="triangle")
     p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.35)
     p.mod(2, "LFO 1", "Bank 3 Volume", -0.5)
@@ -1948,15 +1950,15 @@ def desert_air():
     # thin whistle on the note riding in it; close, no echo.
     p = Patch()
     p.exciter(noise_cutoff=2000.0, noise_res=0.3)
-    p.bank(1, [P(1, res=0.2, gain=0), P(3.4, res=0.0, gain=0), P(5.6, res=0.0, gain=0)], noise=1.0,
+    p.bank(1, [P(1, res=0.2, gain=0), P(3.4, res=0.0, gain=-3), P(5.6, res=0.0, gain=-3)], noise=1.0,
            level=0.6, route=-1.0)
-    p.bank(2, [P(1, res=0.9, gain=-32), P(2, res=0.4, gain=-6)], noise=0.8, level=0.5, route=1.0)
+    p.bank(2, [P(1, res=0.9, gain=-32), P(2, res=0.4, gain=-10)], noise=0.8, level=0.5, route=1.0)
     p.lfo(1, rate=0.13, wave="triangle")
     p.lfo(2, rate=0.21)
     p.mod(1, "LFO 1", "Bank 1 Volume", 0.5)
     p.mod(2, "LFO 2", "Noise Vol", 0.3)
     p.mod(3, "Vol Env", "Noise Vol", 0.9)
-    low_lift(p, "peak", 140.0, lift=60.0)
+    low_lift(p, "peak", 100.0, lift=50.0)
     p.amp(0.6, 0.5, 0.9, 1.0, attack_curve=-0.2)
     # Close and dry: one short reflection each side only widens it.
     p.delay(0.25, time=25.0, feedback=0.0, spread=1.0)
@@ -1973,8 +1975,8 @@ def moonlit_ice():
            route=-1.0)
     p.bank(2, [P(2.76, res=0.696, gain=0), P(5.40, res=0.692, gain=-4)], level=0.45, route=1.0)
     p.bank(3, [P(2, res=0.6, gain=0), P(4, res=0.5, gain=-6)], noise=1.0, level=0.2)
-    p.filter(1, "lp", 2000.0, pan=-0.3)
-    p.filter(2, "lp", 2400.0, pan=0.55)
+    p.filter(1, "lp", 1600.0, pan=-0.3)
+    p.filter(2, "lp", 2000.0, pan=0.55)
     p.amp(0.2, 0.5, 0.85, 1.0, attack_curve=-0.2)
     p.delay(0.38, time=560.0, feedback=0.5, spread=1.0)
     p.expect(partials=[1, 2, 2.76], width=(-12, None))
@@ -2126,106 +2128,106 @@ PRESETS = [
 
 # Master trim per preset in dB, from measurement (see the module text).
 LEVELS = {
-    ('Bass', 'FM 01'): 5.0,
-    ('Bass', 'FM 02'): 0.2,
-    ('Bass', 'Wet house'): 3.1,
-    ('Basses', '12 Minimoog Ember'): -5.4,
-    ('Basses', '13 Chrome Pulse Bass'): -11.9,
-    ('Basses', '21 Concrete Sub'): -2.8,
-    ('Basses', '22 Acid Resonator'): 2.1,
-    ('Basses', '23 Rusted FM Bass'): -11.8,
-    ('Basses', '24 Rubber Bass'): -0.7,
-    ('Basses', '25 Broken Speaker Bass'): -11.0,
-    ('Basses', '26 Dub Chamber Bass'): 3.2,
-    ('Basses', '27 Wobble Bank'): -6.2,
-    ('Basses', '28 Industrial Fifth'): -13.8,
-    ('Basses', '29 Hollow Reed Bass'): -1.7,
-    ('Basses', '30 Biting Pick Bass'): 0.0,  # held back by its peaks
-    ('Experimental', '08 Resonant Percussion'): 6.6,
-    ('Experimental', '11 Plucked Guitar'): -1.0,  # held back by its peaks
-    ('Experimental', '91 Neon Anvil'): 0.8,
-    ('Experimental', '92 Broken Antenna'): 4.4,  # held back by its peaks
-    ('Experimental', '94 Magnetic Dust'): 3.0,
-    ('Experimental', '95 Deep Space Gong'): 2.2,
-    ('Experimental', '97 Voltage Rain'): 1.1,  # held back by its peaks
-    ('Experimental', '98 Ashen Impact'): 4.3,
-    ('Experimental', '99 Prism Collapse'): 6.7,
-    ('Foundations', '01 Harmonic Bass'): -1.6,
-    ('Foundations', '02 Struck Key'): -0.6,
-    ('Foundations', '03 Bell Mallet'): 3.9,
-    ('Foundations', '04 Harmonic Organ'): 2.1,
-    ('Foundations', '05 Airy Wind'): 0.8,
-    ('Foundations', '06 Evolving Pad'): 6.2,
-    ('Foundations', '07 FM Ring Texture'): 7.9,
-    ('Foundations', '08 Resonant Percussion'): 3.2,
-    ('Foundations', '09 Resonant Choir'): 5.2,
-    ('Foundations', '10 Prepared Piano'): 4.7,
-    ('Foundations', '11 Plucked Guitar'): -1.4,  # held back by its peaks
-    ('Keys', 'Bell Organ'): 1.0,
-    ('Keys', 'Marimba'): 2.9,
-    ('Keys', 'Mellow'): 1.5,  # held back by its peaks
-    ('Keys', 'The Forest'): 5.5,
-    ('Keys', 'Vibra'): 3.6,
-    ('Keys & Mallets', '10 Prepared Piano'): 3.6,
-    ('Keys & Mallets', '43 Glass Piano'): -0.8,
-    ('Keys & Mallets', '46 Kalimba Rain'): 2.2,
-    ('Keys & Mallets', '47 Vibraphone Mist'): 3.6,
-    ('Keys & Mallets', '48 Marimba Bark'): 0.4,  # held back by its peaks
-    ('Keys & Mallets', '49 Ceramic Chimes'): 3.4,
-    ('Keys & Mallets', '50 Music Box Orbit'): 4.3,  # held back by its peaks
-    ('Leads', '31 Solar Lead'): -0.2,
-    ('Leads', '32 Glass Needle'): 5.7,
-    ('Leads', '33 Ribbon Lead'): 3.1,
-    ('Leads', '34 Vocal Cry'): 7.3,
-    ('Leads', '36 Sawtooth Mirage'): 5.8,
-    ('Leads', '38 Fractured FM Lead'): -5.9,
-    ('Leads', '39 Reed Solo'): 1.2,
-    ('Leads', '40 Aurora Glide'): 3.5,
-    ('Organs & Strings', '04 Harmonic Organ'): 1.0,
-    ('Organs & Strings', '45 Hammered Dulcimer'): -2.5,  # held back by its peaks
-    ('Organs & Strings', '81 Pipe Organ 8+4'): -0.2,
-    ('Organs & Strings', '83 Harmonic Drone'): 3.5,
-    ('Organs & Strings', '84 Chamber Strings'): 4.6,
-    ('Organs & Strings', '87 Halo Violin'): 3.7,
-    ('Organs & Strings', '89 Prepared Harp'): 4.9,  # held back by its peaks
-    ('Pad', 'Dark'): 8.4,
-    ('Pad', 'The Wind'): -0.4,
-    ('Pads & Atmospheres', '06 Evolving Pad'): 9.2,
-    ('Pads & Atmospheres', '100 Last Light'): 3.6,
-    ('Pads & Atmospheres', '71 Northern Canopy'): 5.5,
-    ('Pads & Atmospheres', '73 Rain on Stone'): 7.3,  # held back by its peaks
-    ('Pads & Atmospheres', '74 Moss Cathedral'): 4.5,
-    ('Pads & Atmospheres', '75 Polar Aurora'): 10.1,
-    ('Pads & Atmospheres', '77 Underwater Light'): 3.3,
-    ('Pads & Atmospheres', '78 Forest Resonance'): 2.4,
-    ('Pads & Atmospheres', '79 Cavern Bloom'): 4.0,
-    ('Synthwave', '14 Juno Cloud'): 6.1,
-    ('Synthwave', '15 OB Brass'): 3.1,
-    ('Synthwave', '16 Laser Avenue Lead'): -11.1,
-    ('Synthwave', '17 PWM Memory'): 2.3,
-    ('Synthwave', '18 Triangle Cassette'): 4.4,
-    ('Synthwave', '19 Berlin Resonance'): 9.6,  # held back by its peaks
-    ('Synthwave', '20 Static Horizon'): 6.0,
-    ('Voices & Choir', '61 Cathedral Ah'): 10.2,
-    ('Voices & Choir', '62 Whispered Oo'): 2.8,
-    ('Voices & Choir', '63 Choir of Wires'): 9.6,
-    ('Voices & Choir', '64 Singing Bowl Voice'): 2.0,
-    ('Voices & Choir', '67 Throat Drone'): 0.1,
-    ('Voices & Choir', '68 Synthetic Choir'): 4.8,
-    ('Voices & Choir', '96 Machine Prayer'): 3.7,
-    ('Wind', 'Flute'): 1.2,
-    ('Winds & Glass', '05 Airy Wind'): -0.1,
-    ('Winds & Glass', '51 Blown Glass'): 2.1,
-    ('Winds & Glass', '52 Frosted Glass Flute'): 2.4,
-    ('Winds & Glass', '53 Alpine Flute'): 3.1,
-    ('Winds & Glass', '54 Low Bamboo'): 2.2,
-    ('Winds & Glass', '55 Bottle Choir'): 0.9,
-    ('Winds & Glass', '56 Ocarina Dust'): 0.7,
-    ('Winds & Glass', '57 Bass Clarinet'): 0.4,
-    ('Winds & Glass', '58 Silver Recorder'): 3.4,
-    ('Winds & Glass', '59 Steam Whistle'): 1.0,
-    ('Winds & Glass', '60 Glass Harmonica'): 1.2,
-    ('Winds & Glass', '76 Desert Air'): 4.2,
-    ('Winds & Glass', '80 Moonlit Ice'): 7.4,
-    ('Winds & Glass', 'Vorlin Brass'): 4.6,
+    ('Bass', 'FM 01'): 3.5,
+    ('Bass', 'FM 02'): -1.2,
+    ('Bass', 'Wet house'): 1.6,
+    ('Basses', '12 Minimoog Ember'): -6.9,
+    ('Basses', '13 Chrome Pulse Bass'): -13.4,
+    ('Basses', '21 Concrete Sub'): -4.3,
+    ('Basses', '22 Acid Resonator'): 0.6,
+    ('Basses', '23 Rusted FM Bass'): -13.2,
+    ('Basses', '24 Rubber Bass'): -2.2,
+    ('Basses', '25 Broken Speaker Bass'): -12.4,
+    ('Basses', '26 Dub Chamber Bass'): 1.7,
+    ('Basses', '27 Wobble Bank'): -7.8,
+    ('Basses', '28 Industrial Fifth'): -15.3,
+    ('Basses', '29 Hollow Reed Bass'): -3.1,
+    ('Basses', '30 Biting Pick Bass'): -0.6,
+    ('Experimental', '08 Resonant Percussion'): 5.1,
+    ('Experimental', '11 Plucked Guitar'): -1.1,  # held back by its peaks
+    ('Experimental', '91 Neon Anvil'): -0.8,
+    ('Experimental', '92 Broken Antenna'): 2.8,
+    ('Experimental', '94 Magnetic Dust'): 1.5,
+    ('Experimental', '95 Deep Space Gong'): 0.7,
+    ('Experimental', '97 Voltage Rain'): -3.0,
+    ('Experimental', '98 Ashen Impact'): 2.8,
+    ('Experimental', '99 Prism Collapse'): 5.2,
+    ('Foundations', '01 Harmonic Bass'): -3.1,
+    ('Foundations', '02 Struck Key'): -2.1,
+    ('Foundations', '03 Bell Mallet'): 2.4,
+    ('Foundations', '04 Harmonic Organ'): 0.6,
+    ('Foundations', '05 Airy Wind'): 1.0,
+    ('Foundations', '06 Evolving Pad'): 4.8,
+    ('Foundations', '07 FM Ring Texture'): 6.4,
+    ('Foundations', '08 Resonant Percussion'): 1.7,
+    ('Foundations', '09 Resonant Choir'): 3.9,
+    ('Foundations', '10 Prepared Piano'): 3.2,
+    ('Foundations', '11 Plucked Guitar'): -1.1,  # held back by its peaks
+    ('Keys', 'Bell Organ'): -0.5,
+    ('Keys', 'Marimba'): 1.4,
+    ('Keys', 'Mellow'): 1.2,
+    ('Keys', 'The Forest'): 4.0,
+    ('Keys', 'Vibra'): 2.1,
+    ('Keys & Mallets', '10 Prepared Piano'): 2.1,
+    ('Keys & Mallets', '43 Glass Piano'): -2.3,
+    ('Keys & Mallets', '46 Kalimba Rain'): 0.7,
+    ('Keys & Mallets', '47 Vibraphone Mist'): 2.1,
+    ('Keys & Mallets', '48 Marimba Bark'): 0.1,
+    ('Keys & Mallets', '49 Ceramic Chimes'): 1.9,
+    ('Keys & Mallets', '50 Music Box Orbit'): 3.2,
+    ('Leads', '31 Solar Lead'): -1.7,
+    ('Leads', '32 Glass Needle'): 4.2,
+    ('Leads', '33 Ribbon Lead'): 1.7,
+    ('Leads', '34 Vocal Cry'): 5.8,
+    ('Leads', '36 Sawtooth Mirage'): 4.3,
+    ('Leads', '38 Fractured FM Lead'): -7.4,
+    ('Leads', '39 Reed Solo'): -0.3,
+    ('Leads', '40 Aurora Glide'): 2.2,
+    ('Organs & Strings', '04 Harmonic Organ'): -0.6,
+    ('Organs & Strings', '45 Hammered Dulcimer'): -2.2,  # held back by its peaks
+    ('Organs & Strings', '81 Pipe Organ 8+4'): -1.7,
+    ('Organs & Strings', '83 Harmonic Drone'): 1.9,
+    ('Organs & Strings', '84 Chamber Strings'): 3.1,
+    ('Organs & Strings', '87 Halo Violin'): 1.7,
+    ('Organs & Strings', '89 Prepared Harp'): 3.7,
+    ('Pad', 'Dark'): 6.9,
+    ('Pad', 'The Wind'): -1.6,
+    ('Pads & Atmospheres', '06 Evolving Pad'): 7.7,
+    ('Pads & Atmospheres', '100 Last Light'): 2.1,
+    ('Pads & Atmospheres', '71 Northern Canopy'): 4.0,
+    ('Pads & Atmospheres', '73 Rain on Stone'): 6.7,
+    ('Pads & Atmospheres', '74 Moss Cathedral'): 3.3,
+    ('Pads & Atmospheres', '75 Polar Aurora'): 8.6,
+    ('Pads & Atmospheres', '77 Underwater Light'): 1.8,
+    ('Pads & Atmospheres', '78 Forest Resonance'): 0.6,
+    ('Pads & Atmospheres', '79 Cavern Bloom'): 2.5,
+    ('Synthwave', '14 Juno Cloud'): 4.6,
+    ('Synthwave', '15 OB Brass'): 1.6,
+    ('Synthwave', '16 Laser Avenue Lead'): -12.6,
+    ('Synthwave', '17 PWM Memory'): 0.8,
+    ('Synthwave', '18 Triangle Cassette'): 2.9,
+    ('Synthwave', '19 Berlin Resonance'): 8.5,
+    ('Synthwave', '20 Static Horizon'): 4.4,
+    ('Voices & Choir', '61 Cathedral Ah'): 8.8,
+    ('Voices & Choir', '62 Whispered Oo'): 1.2,
+    ('Voices & Choir', '63 Choir of Wires'): 8.3,
+    ('Voices & Choir', '64 Singing Bowl Voice'): 0.5,
+    ('Voices & Choir', '67 Throat Drone'): -1.4,
+    ('Voices & Choir', '68 Synthetic Choir'): 3.2,
+    ('Voices & Choir', '96 Machine Prayer'): 2.2,
+    ('Wind', 'Flute'): -0.8,
+    ('Winds & Glass', '05 Airy Wind'): -1.4,
+    ('Winds & Glass', '51 Blown Glass'): -0.4,
+    ('Winds & Glass', '52 Frosted Glass Flute'): 1.2,
+    ('Winds & Glass', '53 Alpine Flute'): 1.5,
+    ('Winds & Glass', '54 Low Bamboo'): 0.3,
+    ('Winds & Glass', '55 Bottle Choir'): -0.3,
+    ('Winds & Glass', '56 Ocarina Dust'): -1.1,
+    ('Winds & Glass', '57 Bass Clarinet'): -0.8,
+    ('Winds & Glass', '58 Silver Recorder'): 1.9,
+    ('Winds & Glass', '59 Steam Whistle'): -0.9,
+    ('Winds & Glass', '60 Glass Harmonica'): -0.6,
+    ('Winds & Glass', '76 Desert Air'): 4.9,
+    ('Winds & Glass', '80 Moonlit Ice'): 6.1,
+    ('Winds & Glass', 'Vorlin Brass'): 3.2,
 }

@@ -117,7 +117,7 @@ juce::StringArray brokenPromises (const Character& character, const PresetFigure
     for (double ratio : character.partials)
     {
         bool found = false;
-        for (const auto& p : figures.partials)
+        for (const auto& p : figures.earlyPeaks)
             found = found || (std::abs (p.frequency / (ratio * c4Hz) - 1.0) <= partialToleranceRatio && p.db >= -partialRangeDb);
         if (! found)
             broken.add ("no partial at " + juce::String (ratio, 3) + " x the note");

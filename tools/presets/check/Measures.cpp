@@ -395,14 +395,17 @@ PresetFigures measure (const Takes& takes)
     }
 
     // Partials early in the note, before the upper ones have rung out.
-    auto partials = strongestPartials (longSpectrum (held.audio, (int) secondsToSample (0.005), (int) secondsToSample (0.3)), 16, 60.0);
-    if (! partials.empty())
+    const auto early = longSpectrum (held.audio, (int) secondsToSample (0.005), (int) secondsToSample (0.3));
+    fig.partials = strongestPartials (early, 16, 60.0);
+    fig.earlyPeaks = findPeaks (early, 20.0, 20000.0);
+    if (! fig.partials.empty())
     {
-        const double top = partials.front().db;
-        for (auto& p : partials)
+        const double top = fig.partials.front().db;
+        for (auto& p : fig.partials)
+            p.db -= top;
+        for (auto& p : fig.earlyPeaks)
             p.db -= top;
     }
-    fig.partials = partials;
     return fig;
 }
 } // namespace check

@@ -52,6 +52,7 @@ struct PresetFigures
     double sustainDb = notANumber; // 1.2 to 1.5 s, dB to the peak
     double centroid = notANumber;
     std::vector<Peak> partials; // strongest first, dB to the first
+    std::vector<Peak> earlyPeaks; // every spectral peak of the first 0.3 s, dB to the loudest
 
     double balanceDb() const;
     double widthDb() const;
