@@ -287,27 +287,23 @@ int main (int argc, char* argv[])
             return 1;
         }
 
-    // One engine per worker, made here on the main thread.
+    // A fresh engine per preset: a voice keeps its vibrato phase from note
+    // to note, and which voice a note takes depends on what played before.
     const int jobs = std::min (options.jobs, options.files.size());
-    std::vector<std::unique_ptr<VorlinV2AudioProcessor>> engines;
-    for (int j = 0; j < jobs; ++j)
-    {
-        engines.push_back (std::make_unique<VorlinV2AudioProcessor>());
-        engines.back()->setRateAndBufferSizeDetails (sampleRate, 256);
-        engines.back()->setNonRealtime (true);
-        engines.back()->prepareToPlay (sampleRate, 256);
-    }
-
     std::vector<Result> results ((size_t) options.files.size());
     std::vector<juce::String> writeProblems ((size_t) options.files.size());
     std::atomic<int> next { 0 };
     std::vector<std::thread> workers;
     for (int j = 0; j < jobs; ++j)
-        workers.emplace_back ([&, j]
+        workers.emplace_back ([&]
         {
-            auto& engine = *engines[(size_t) j];
             for (int i = next++; i < options.files.size(); i = next++)
             {
+                VorlinV2AudioProcessor engine;
+                engine.setRateAndBufferSizeDetails (sampleRate, 256);
+                engine.setNonRealtime (true);
+                engine.prepareToPlay (sampleRate, 256);
+
                 auto& r = results[(size_t) i];
                 r.preset = loadPresetFile (engine, options.files[i]);
                 if (auto found = characters.find (r.preset.title()); found != characters.end())

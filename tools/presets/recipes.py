@@ -166,8 +166,8 @@ def harmonic_organ(full=False):
     p.bank(2, [P(2, res=0.95, gain=-21), P(4, res=0.95, gain=-32)], level=0.8, route=1.0)
     # Key click: high partials that die within milliseconds.
     p.bank(3, [P(5, res=0.3, gain=0), P(7, res=0.2, gain=-3)], level=0.08)
-    p.filter(1, "lp", 4000.0, pan=-0.35)
-    p.filter(2, "lp", 4000.0, pan=0.35)
+    p.filter(1, "lp", 3000.0, pan=-0.35)
+    p.filter(2, "lp", 3000.0, pan=0.35)
     p.amp(0.004, 0.05, 1.0, 0.06)
     p.delay(0.1, time=90.0, feedback=0.2, spread=0.8)
     p.expect(partials=[1, 2, 3], sustain=(-3, None), noise=(None, 0.05))
@@ -202,7 +202,7 @@ def airy_wind(variant=0):
     p.exciter(noise_cutoff=6000.0)
     p.bank(1, [P(1, res=0.2, gain=-6), P(2, res=0.3, gain=-3), P(3, res=0.25, gain=-7),
                P(5, res=0.2, gain=-12)], level=0.8, noise=1.0, vibrato=0.1, route=-1.0)
-    p.bank(2, [P(1, res=0.9, gain=-13), P(2, res=0.9, gain=-30)], level=0.65, vibrato=0.1, route=1.0)
+    p.bank(2, [P(1, res=0.9, gain=-13), P(2, res=0.9, gain=-30)], level=0.5, vibrato=0.1, route=1.0)
     p.vibrato(4.8, 0.7)
     low_lift(p, "lp", 1000.0, pan=-0.1, lift=35.0)
     p.amp(0.35, 0.4, 0.85, 0.6, attack_curve=-0.2)
@@ -339,7 +339,7 @@ def prepared_piano(variant=0):
     p.bank(2, [P(1, res=0.698, gain=0), P(2.11, res=0.694, gain=-5), P(3.41, res=0.69, gain=-9),
                P(4.77, res=0.686, gain=-12)], level=0.8, velocity=0.5)
     p.bank(3, [P(2.0, res=0.692, gain=-4), P(5.9, res=0.68, gain=-10)], level=0.45, velocity=0.6)
-    p.route("ring", a=0.22, b=0.0)
+    p.route("ring", a=0.15, b=0.0)
     keyboard_eq(p)
     p.amp(0.001, 3.0, 1.0, 0.3, release_curve=0.5)
     p.delay(0.1, time=160.0, feedback=0.2, spread=0.7)
@@ -635,7 +635,7 @@ def neon_anvil():
     p.bank(2, [P(1, res=0.6995, gain=0), P(2.57, res=0.698, gain=-5), P(4.18, res=0.696, gain=-8),
                P(5.71, res=0.694, gain=-11)], level=0.8, velocity=0.5)
     p.bank(3, [P(1, res=0.9, gain=-22)], dist=0.6, level=0.12)
-    p.route("ring", a=0.25)
+    p.route("ring", a=0.18)
     keyboard_eq(p, high=1500.0, pan=0.1)
     p.amp(0.001, 4.0, 1.0, 1.2, release_curve=0.5)
     p.delay(0.2, time=290.0, feedback=0.35, spread=0.8)
@@ -659,7 +659,7 @@ def broken_antenna():
     p.mod(1, "LFO 1", "Filter 2 Cutoff", 0.35)
     p.mod(2, "LFO 2", "Bank 1 Fine Tune", 0.05)
     p.mod(3, "LFO 3", "Mod B", 0.4)
-    low_lift(p, "lp", 1100.0, q=2.0, pan=-0.1, lift=20.0)
+    low_lift(p, "lp", 1300.0, q=2.0, pan=-0.1, lift=20.0)
     p.amp(0.02, 0.2, 0.9, 0.2)
     p.delay(0.2, time=90.0, feedback=0.5, spread=0.8)
     p.expect(pitch=None, noise=(0.3, None), movement=(3.0, None), width=(-20, None))
@@ -1618,15 +1618,15 @@ def whispered_oo():
     # A whispered "oo": breath alone, shaped by broad resonances around the
     # note and the round, low vowel formants; no voice.
     p = Patch()
-    p.exciter(noise_cutoff=3000.0)
+    p.exciter(noise_cutoff=2200.0)
     p.bank(1, [P(1, res=0.35, gain=0), P(2, res=0.25, gain=-4), P(3, res=0.15, gain=-8)], noise=1.0, level=0.8)
     p.bank(2, [P(1.5, res=0.1, gain=-2), P(2.5, res=0.0, gain=-6)], noise=1.0, level=0.5)
     p.lfo(1, rate=0.35)
     p.mod(1, "LFO 1", "Noise Vol", 0.25)
     p.mod(2, "Vol Env", "Noise Vol", 0.9)
     p.series()
-    p.filter(1, "peak", 55.0, q=1.0)
-    p.filter(2, "peak", 125.0, q=1.0, pan=-0.1)
+    p.filter(1, "peak", 50.0, q=1.0)
+    p.filter(2, "peak", 100.0, q=1.0, pan=-0.1)
     for b in (1, 2, 3):
         p.set(f"b{b}_sharedFilter", -1.0)
     p.amp(0.5, 0.5, 0.9, 1.0, attack_curve=-0.3, release_curve=0.4)
@@ -1894,10 +1894,9 @@ def silver_recorder():
            route=-1.0)
     p.bank(2, [P(2, res=0.6, gain=0), P(3, res=0.55, gain=0), P(5, res=0.5, gain=-2)], noise=1.0, level=0.3,
            route=1.0)
-    p.adsr(1, 0.001, 0.06, 0.08, 0.05, decay_curve=0.5)
+    p.adsr(1, 0.001, 0.06, 0.02, 0.05, decay_curve=0.5)
     p.mod(1, "Env 1", "Noise Vol", 1.0)
-    p.filter(1, "lp", 4000.0, pan=-0.2)
-    p.filter(2, "lp", 4000.0, pan=0.2)
+    low_lift(p, "lp", 3500.0, lift=50.0)
     p.amp(0.025, 0.2, 0.9, 0.1)
     p.delay(0.1, time=110.0, feedback=0.2, spread=0.9)
     p.expect(partials=[1, 2, 3], noise=(None, 0.2), width=(-25, None))
@@ -1949,8 +1948,8 @@ def desert_air():
     # Hot, dry desert air: a broad hiss rising and falling in slow gusts, a
     # thin whistle on the note riding in it; close, no echo.
     p = Patch()
-    p.exciter(noise_cutoff=2000.0, noise_res=0.3)
-    p.bank(1, [P(1, res=0.2, gain=0), P(3.4, res=0.0, gain=-3), P(5.6, res=0.0, gain=-3)], noise=1.0,
+    p.exciter(noise_cutoff=1700.0, noise_res=0.3)
+    p.bank(1, [P(1, res=0.2, gain=0), P(3.4, res=0.0, gain=-8), P(5.6, res=0.0, gain=-8)], noise=1.0,
            level=0.6, route=-1.0)
     p.bank(2, [P(1, res=0.9, gain=-32), P(2, res=0.4, gain=-10)], noise=0.8, level=0.5, route=1.0)
     p.lfo(1, rate=0.13, wave="triangle")
@@ -2134,8 +2133,8 @@ LEVELS = {
     ('Basses', '12 Minimoog Ember'): -6.9,
     ('Basses', '13 Chrome Pulse Bass'): -13.4,
     ('Basses', '21 Concrete Sub'): -4.3,
-    ('Basses', '22 Acid Resonator'): 0.6,
-    ('Basses', '23 Rusted FM Bass'): -13.2,
+    ('Basses', '22 Acid Resonator'): 0.7,
+    ('Basses', '23 Rusted FM Bass'): -13.3,
     ('Basses', '24 Rubber Bass'): -2.2,
     ('Basses', '25 Broken Speaker Bass'): -12.4,
     ('Basses', '26 Dub Chamber Bass'): 1.7,
@@ -2145,23 +2144,23 @@ LEVELS = {
     ('Basses', '30 Biting Pick Bass'): -0.6,
     ('Experimental', '08 Resonant Percussion'): 5.1,
     ('Experimental', '11 Plucked Guitar'): -1.1,  # held back by its peaks
-    ('Experimental', '91 Neon Anvil'): -0.8,
-    ('Experimental', '92 Broken Antenna'): 2.8,
+    ('Experimental', '91 Neon Anvil'): -1.2,
+    ('Experimental', '92 Broken Antenna'): 1.9,
     ('Experimental', '94 Magnetic Dust'): 1.5,
-    ('Experimental', '95 Deep Space Gong'): 0.7,
-    ('Experimental', '97 Voltage Rain'): -3.0,
+    ('Experimental', '95 Deep Space Gong'): 0.6,
+    ('Experimental', '97 Voltage Rain'): -3.4,
     ('Experimental', '98 Ashen Impact'): 2.8,
     ('Experimental', '99 Prism Collapse'): 5.2,
     ('Foundations', '01 Harmonic Bass'): -3.1,
     ('Foundations', '02 Struck Key'): -2.1,
     ('Foundations', '03 Bell Mallet'): 2.4,
     ('Foundations', '04 Harmonic Organ'): 0.6,
-    ('Foundations', '05 Airy Wind'): 1.0,
+    ('Foundations', '05 Airy Wind'): 2.8,
     ('Foundations', '06 Evolving Pad'): 4.8,
-    ('Foundations', '07 FM Ring Texture'): 6.4,
-    ('Foundations', '08 Resonant Percussion'): 1.7,
+    ('Foundations', '07 FM Ring Texture'): 6.3,
+    ('Foundations', '08 Resonant Percussion'): 1.8,
     ('Foundations', '09 Resonant Choir'): 3.9,
-    ('Foundations', '10 Prepared Piano'): 3.2,
+    ('Foundations', '10 Prepared Piano'): 2.5,
     ('Foundations', '11 Plucked Guitar'): -1.1,  # held back by its peaks
     ('Keys', 'Bell Organ'): -0.5,
     ('Keys', 'Marimba'): 1.4,
@@ -2173,61 +2172,61 @@ LEVELS = {
     ('Keys & Mallets', '46 Kalimba Rain'): 0.7,
     ('Keys & Mallets', '47 Vibraphone Mist'): 2.1,
     ('Keys & Mallets', '48 Marimba Bark'): 0.1,
-    ('Keys & Mallets', '49 Ceramic Chimes'): 1.9,
+    ('Keys & Mallets', '49 Ceramic Chimes'): 1.8,
     ('Keys & Mallets', '50 Music Box Orbit'): 3.2,
     ('Leads', '31 Solar Lead'): -1.7,
     ('Leads', '32 Glass Needle'): 4.2,
-    ('Leads', '33 Ribbon Lead'): 1.7,
+    ('Leads', '33 Ribbon Lead'): 1.6,
     ('Leads', '34 Vocal Cry'): 5.8,
     ('Leads', '36 Sawtooth Mirage'): 4.3,
     ('Leads', '38 Fractured FM Lead'): -7.4,
-    ('Leads', '39 Reed Solo'): -0.3,
-    ('Leads', '40 Aurora Glide'): 2.2,
+    ('Leads', '39 Reed Solo'): -0.0,
+    ('Leads', '40 Aurora Glide'): 2.1,
     ('Organs & Strings', '04 Harmonic Organ'): -0.6,
     ('Organs & Strings', '45 Hammered Dulcimer'): -2.2,  # held back by its peaks
     ('Organs & Strings', '81 Pipe Organ 8+4'): -1.7,
     ('Organs & Strings', '83 Harmonic Drone'): 1.9,
     ('Organs & Strings', '84 Chamber Strings'): 3.1,
-    ('Organs & Strings', '87 Halo Violin'): 1.7,
+    ('Organs & Strings', '87 Halo Violin'): 1.8,
     ('Organs & Strings', '89 Prepared Harp'): 3.7,
     ('Pad', 'Dark'): 6.9,
-    ('Pad', 'The Wind'): -1.6,
+    ('Pad', 'The Wind'): -1.7,
     ('Pads & Atmospheres', '06 Evolving Pad'): 7.7,
     ('Pads & Atmospheres', '100 Last Light'): 2.1,
-    ('Pads & Atmospheres', '71 Northern Canopy'): 4.0,
-    ('Pads & Atmospheres', '73 Rain on Stone'): 6.7,
+    ('Pads & Atmospheres', '71 Northern Canopy'): 4.2,
+    ('Pads & Atmospheres', '73 Rain on Stone'): 6.0,
     ('Pads & Atmospheres', '74 Moss Cathedral'): 3.3,
     ('Pads & Atmospheres', '75 Polar Aurora'): 8.6,
     ('Pads & Atmospheres', '77 Underwater Light'): 1.8,
-    ('Pads & Atmospheres', '78 Forest Resonance'): 0.6,
+    ('Pads & Atmospheres', '78 Forest Resonance'): 1.3,
     ('Pads & Atmospheres', '79 Cavern Bloom'): 2.5,
     ('Synthwave', '14 Juno Cloud'): 4.6,
     ('Synthwave', '15 OB Brass'): 1.6,
     ('Synthwave', '16 Laser Avenue Lead'): -12.6,
     ('Synthwave', '17 PWM Memory'): 0.8,
     ('Synthwave', '18 Triangle Cassette'): 2.9,
-    ('Synthwave', '19 Berlin Resonance'): 8.5,
+    ('Synthwave', '19 Berlin Resonance'): 8.6,
     ('Synthwave', '20 Static Horizon'): 4.4,
-    ('Voices & Choir', '61 Cathedral Ah'): 8.8,
-    ('Voices & Choir', '62 Whispered Oo'): 1.2,
-    ('Voices & Choir', '63 Choir of Wires'): 8.3,
+    ('Voices & Choir', '61 Cathedral Ah'): 9.1,
+    ('Voices & Choir', '62 Whispered Oo'): 1.7,
+    ('Voices & Choir', '63 Choir of Wires'): 8.4,
     ('Voices & Choir', '64 Singing Bowl Voice'): 0.5,
     ('Voices & Choir', '67 Throat Drone'): -1.4,
     ('Voices & Choir', '68 Synthetic Choir'): 3.2,
     ('Voices & Choir', '96 Machine Prayer'): 2.2,
-    ('Wind', 'Flute'): -0.8,
-    ('Winds & Glass', '05 Airy Wind'): -1.4,
-    ('Winds & Glass', '51 Blown Glass'): -0.4,
-    ('Winds & Glass', '52 Frosted Glass Flute'): 1.2,
-    ('Winds & Glass', '53 Alpine Flute'): 1.5,
+    ('Wind', 'Flute'): -0.2,
+    ('Winds & Glass', '05 Airy Wind'): 0.3,
+    ('Winds & Glass', '51 Blown Glass'): -0.0,
+    ('Winds & Glass', '52 Frosted Glass Flute'): 1.7,
+    ('Winds & Glass', '53 Alpine Flute'): 1.6,
     ('Winds & Glass', '54 Low Bamboo'): 0.3,
-    ('Winds & Glass', '55 Bottle Choir'): -0.3,
-    ('Winds & Glass', '56 Ocarina Dust'): -1.1,
-    ('Winds & Glass', '57 Bass Clarinet'): -0.8,
-    ('Winds & Glass', '58 Silver Recorder'): 1.9,
-    ('Winds & Glass', '59 Steam Whistle'): -0.9,
-    ('Winds & Glass', '60 Glass Harmonica'): -0.6,
-    ('Winds & Glass', '76 Desert Air'): 4.9,
-    ('Winds & Glass', '80 Moonlit Ice'): 6.1,
+    ('Winds & Glass', '55 Bottle Choir'): 0.0,
+    ('Winds & Glass', '56 Ocarina Dust'): -0.7,
+    ('Winds & Glass', '57 Bass Clarinet'): -0.6,
+    ('Winds & Glass', '58 Silver Recorder'): -0.4,
+    ('Winds & Glass', '59 Steam Whistle'): -0.7,
+    ('Winds & Glass', '60 Glass Harmonica'): -0.4,
+    ('Winds & Glass', '76 Desert Air'): 7.1,
+    ('Winds & Glass', '80 Moonlit Ice'): 6.3,
     ('Winds & Glass', 'Vorlin Brass'): 3.2,
 }

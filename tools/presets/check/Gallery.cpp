@@ -12,7 +12,7 @@ constexpr int axisWidth = 44, gap = 10, headerHeight = 50, footerHeight = 20;
 constexpr double shownSeconds = 3.5;
 constexpr double lowestHz = 30.0, highestHz = 20000.0;
 constexpr double rangeDb = 80.0;
-constexpr int frameSize = 4096;
+constexpr int frameSize = 8192; // 5.9 Hz bins: C2's partials stay apart
 
 double rowFrequency (double y) // y from the top, may be fractional
 {
@@ -36,11 +36,13 @@ juce::Colour heat (double t)
     return stops[i].interpolatedWith (stops[i + 1], (float) (t - i));
 }
 
-void drawSpectrogram (juce::Image& image, int left, int top, const Take& take)
+using Columns = std::vector<std::vector<double>>;
+
+// Power per pixel of the take's spectrogram, column by column.
+Columns spectrogram (const Take& take)
 {
     const auto& audio = take.audio;
-    std::vector<std::vector<double>> columns ((size_t) panelWidth);
-    double loudest = 1.0e-20;
+    Columns columns ((size_t) panelWidth);
     std::vector<std::complex<double>> x ((size_t) frameSize);
     for (int c = 0; c < panelWidth; ++c)
     {
@@ -68,10 +70,22 @@ void drawSpectrogram (juce::Image& image, int left, int top, const Take& take)
             for (size_t k = lo; k <= hi && k < (size_t) frameSize / 2; ++k)
                 p = std::max (p, std::norm (x[k]));
             column[(size_t) y] = p;
-            loudest = std::max (loudest, p);
         }
     }
+    return columns;
+}
 
+double loudestOf (const Columns& columns)
+{
+    double loudest = 1.0e-20;
+    for (const auto& column : columns)
+        for (double p : column)
+            loudest = std::max (loudest, p);
+    return loudest;
+}
+
+void drawSpectrogram (juce::Image& image, int left, int top, const Columns& columns, double loudest)
+{
     juce::Image::BitmapData pixels (image, left, top, panelWidth, panelHeight, juce::Image::BitmapData::writeOnly);
     for (int c = 0; c < panelWidth; ++c)
         for (int y = 0; y < panelHeight; ++y)
@@ -116,11 +130,20 @@ juce::Image spectrogramSheet (const PresetFile& preset, const std::array<Take, 3
          << fixed (figures.widthDb(), 0) << " dB   chord peak " << fixed (figures.chordPeak, 2);
     g.drawText (line, axisWidth, 27, width - axisWidth, 18, juce::Justification::centredLeft);
 
+    // One scale for the three notes, so that their levels compare too.
+    std::array<Columns, 3> columns;
+    double loudest = 1.0e-20;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        columns[n] = spectrogram (notes[n]);
+        loudest = std::max (loudest, loudestOf (columns[n]));
+    }
+
     const float dashes[] { 4.0f, 4.0f };
     for (int n = 0; n < 3; ++n)
     {
         const int left = axisWidth + n * (panelWidth + gap), top = headerHeight;
-        drawSpectrogram (image, left, top, notes[(size_t) n]);
+        drawSpectrogram (image, left, top, columns[(size_t) n], loudest);
 
         g.setColour (juce::Colours::white.withAlpha (0.35f));
         for (double f : { 100.0, 1000.0, 10000.0 })
@@ -178,7 +201,8 @@ bool writeGalleryIndex (const juce::File& folder, const std::vector<Result>& res
             "vertical-align:top;text-align:right;font-size:13px}td.name,th.name{text-align:left}"
             "img{display:block;width:520px}.fail{color:#f77;text-align:left;max-width:22em}a{color:#9cf}</style></head><body>\n"
             "<h1>Vorlin V2 presets</h1>\n<p>Spectrograms of C2, C4 and C6 as heard (velocity 100, held 1.5 s, 48 kHz), "
-            "80 dB from black to yellow, 30 Hz to 20 kHz on a logarithmic scale; the green mark is the played note, the "
+            "80 dB from black to yellow on one scale for the three notes of a preset, 30 Hz to 20 kHz on a logarithmic "
+            "scale; the green mark is the played note, the "
             "dashed cyan line the resonators' upper limit. Loudness: K-weighted loudest 400 ms. Set median at C4 "
          << fixed (set.medianC4, 1) << "; set balance " << fixed (set.balanceDb, 2) << " dB.</p>\n";
 
