@@ -166,8 +166,8 @@ def harmonic_organ(full=False):
     p.bank(2, [P(2, res=0.95, gain=-21), P(4, res=0.95, gain=-32)], level=0.8, route=1.0)
     # Key click: high partials that die within milliseconds.
     p.bank(3, [P(5, res=0.3, gain=0), P(7, res=0.2, gain=-3)], level=0.08)
-    p.filter(1, "lp", 3000.0, pan=-0.35)
-    p.filter(2, "lp", 3000.0, pan=0.35)
+    p.filter(1, "lp", 2600.0, pan=-0.35)
+    p.filter(2, "lp", 2600.0, pan=0.35)
     p.amp(0.004, 0.05, 1.0, 0.06)
     p.delay(0.1, time=90.0, feedback=0.2, spread=0.8)
     p.expect(partials=[1, 2, 3], sustain=(-3, None), noise=(None, 0.05))
@@ -216,7 +216,7 @@ def airy_wind(variant=0):
         p.mod(2, "Vol Env", "Noise Vol", 0.9)
         p.exciter(noise_cutoff=3000.0)
         low_lift(p, "peak", 180.0, pan=0.15, lift=40.0)
-        p.amp(0.8, 0.5, 0.85, 1.2, attack_curve=-0.3)
+        p.amp(1.3, 0.5, 0.85, 1.5, attack_curve=-0.3)
         p.expect(noise=(0.12, None), movement=(1.5, None), width=(-20, None))
     return p
 
@@ -230,8 +230,8 @@ def evolving_pad(variant=0):
     p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-22), level=0.7, route=-1.0)
     p.bank(2, harmonics([1, 2, 3, 5], res=0.9, top=-23), level=0.7, route=1.0)
     p.bank(3, harmonics([1, 2, 4, 6], res=0.9, top=-25), level=0.6)
-    p.filter(1, "lp", 2200.0, pan=-0.5)
-    p.filter(2, "lp", 2400.0, pan=0.5)
+    p.filter(1, "lp", 2500.0, pan=-0.5)
+    p.filter(2, "lp", 2700.0, pan=0.5)
     p.looping(0, 1.2, (0.8, 0.9), breathing(0.9, 0.25, 1.6), 2.2, attack_curve=-0.3, release_curve=0.4)
     p.lfo(1, rate=0.13, wave="triangle")
     p.lfo(2, rate=0.21)
@@ -725,7 +725,7 @@ def voltage_rain():
     p.mod(2, "LFO 2", "Noise Vol", 0.6)
     p.mod(3, "LFO 3", "Filter 2 Cutoff", 0.3)
     p.mod(4, "Vol Env", "Noise Vol", 1.0)
-    low_lift(p, "peak", 150.0, lift=60.0)
+    low_lift(p, "peak", 120.0, lift=60.0)
     p.amp(0.01, 0.5, 0.9, 0.6)
     p.delay(0.35, time=210.0, feedback=0.55, spread=1.0)
     p.expect(pitch=None, movement=(3.0, None), width=(-15, None))
@@ -1266,10 +1266,13 @@ def the_wind():
     # Wind over open land: broad noise swept by slow gusts, a faint
     # whistling tone on the note carried inside it.
     p = Patch()
-    p.exciter(noise_cutoff=2000.0, noise_res=0.3)
-    p.bank(1, [P(1.5, res=0.3, gain=0), P(2.4, res=0.0, gain=0), P(4.1, res=0.0, gain=0)], level=0.7,
-           noise=1.0, route=-1.0)
-    p.bank(2, [P(1, res=0.6, gain=0), P(2, res=0.5, gain=-10)], level=0.5, noise=1.0, route=1.0)
+    p.exciter(noise_cutoff=2800.0, noise_res=0.3)
+    # Many resonances close together keep the low notes' noise as even
+    # as the high ones' (see whispered_oo).
+    p.bank(1, [P(1, res=0.3, gain=-2), P(1.3, res=0.3, gain=0), P(1.7, res=0.3, gain=0), P(2.2, res=0.2, gain=-1)],
+           level=0.7, noise=1.0, route=-1.0)
+    p.bank(2, [P(2.8, res=0.1, gain=-2), P(3.5, res=0.1, gain=-3), P(4.3, res=0.0, gain=-4), P(5.3, res=0.0, gain=-6)],
+           level=0.6, noise=1.0, route=1.0)
     p.bank(3, [P(1, res=0.9, gain=-30)], level=0.5)
     p.lfo(1, rate=0.19)
     p.lfo(2, rate=0.31, wave="triangle")
@@ -1278,7 +1281,7 @@ def the_wind():
     p.mod(3, "Vol Env", "Noise Vol", 0.8)
     # Two low peaks in series lift the lower octaves, where noise through
     # the note's resonators is thinnest; the noise colour sets the top.
-    low_lift(p, "peak", 150.0, lift=60.0)
+    low_lift(p, "peak", 110.0, lift=75.0)
     p.looping(0, 1.0, (0.6, 0.85), breathing(0.85, 0.3, 1.3), 1.5, attack_curve=-0.3, release_curve=0.4)
     p.delay(0.2, time=520.0, feedback=0.4, spread=0.9)
     p.expect(pitch=None, noise=(0.4, None), movement=(2.0, None), width=(-15, None))
@@ -1346,7 +1349,7 @@ def rain_on_stone():
     p.lfo(2, rate=0.15)
     p.mod(1, "LFO 1", "Noise Vol", 1.5)
     p.mod(2, "LFO 2", "Filter 2 Cutoff", 0.3)
-    low_lift(p, "peak", 180.0, lift=25.0)
+    low_lift(p, "peak", 180.0, lift=45.0)
     p.looping(0, 0.5, (0.5, 0.9), breathing(0.9, 0.2, 1.2), 1.5, attack_curve=-0.2, release_curve=0.4)
     p.delay(0.3, time=310.0, feedback=0.45, spread=1.0)
     p.expect(pitch=None, noise=(0.12, None), movement=(2.0, None), width=(-15, None))
@@ -1386,8 +1389,8 @@ def polar_aurora():
     p.lfo(2, rate=0.07)
     p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.3)
     p.mod(2, "LFO 2", "Filter 2 Cutoff", -0.3)
-    p.filter(1, "lp", 1600.0, q=1.3, pan=-0.6)
-    p.filter(2, "lp", 2000.0, q=1.3, pan=0.6)
+    p.filter(1, "lp", 1800.0, q=1.3, pan=-0.6)
+    p.filter(2, "lp", 2200.0, q=1.3, pan=0.6)
     p.looping(0, 1.3, (0.8, 0.9), breathing(0.9, 0.12, 1.8), 2.4, attack_curve=-0.3, release_curve=0.4)
     p.delay(0.35, time=580.0, feedback=0.5, spread=1.0)
     bloom(p, {2: 6.0})
@@ -1618,20 +1621,26 @@ def whispered_oo():
     # A whispered "oo": breath alone, shaped by broad resonances around the
     # note and the round, low vowel formants; no voice.
     p = Patch()
-    p.exciter(noise_cutoff=2200.0)
-    p.bank(1, [P(1, res=0.35, gain=0), P(2, res=0.25, gain=-4), P(3, res=0.15, gain=-8)], noise=1.0, level=0.8)
-    p.bank(2, [P(1.5, res=0.1, gain=-2), P(2.5, res=0.0, gain=-6)], noise=1.0, level=0.5)
+    p.exciter(noise_cutoff=1500.0)
+    # Twelve resonances close together: noise through a single narrow one
+    # swells and sinks at random on low notes, through many it stays even.
+    p.bank(1, [P(1, res=0.3, gain=0), P(1.25, res=0.3, gain=-1), P(1.5, res=0.3, gain=-2), P(1.75, res=0.3, gain=-3)],
+           noise=1.0, level=0.8)
+    p.bank(2, [P(2, res=0.2, gain=-4), P(2.33, res=0.2, gain=-5), P(2.67, res=0.2, gain=-6), P(3, res=0.2, gain=-7)],
+           noise=1.0, level=0.8)
+    p.bank(3, [P(3.5, res=0.1, gain=-9), P(4, res=0.1, gain=-10), P(4.5, res=0.1, gain=-11), P(5, res=0.1, gain=-12)],
+           noise=1.0, level=0.8)
     p.lfo(1, rate=0.35)
     p.mod(1, "LFO 1", "Noise Vol", 0.25)
     p.mod(2, "Vol Env", "Noise Vol", 0.9)
     p.series()
     p.filter(1, "peak", 50.0, q=1.0)
-    p.filter(2, "peak", 100.0, q=1.0, pan=-0.1)
+    p.filter(2, "peak", 90.0, q=1.0, pan=-0.1)
     for b in (1, 2, 3):
         p.set(f"b{b}_sharedFilter", -1.0)
     p.amp(0.5, 0.5, 0.9, 1.0, attack_curve=-0.3, release_curve=0.4)
     p.delay(0.3, time=480.0, feedback=0.45, spread=0.9)
-    p.expect(pitch=None, noise=(0.6, None), width=(-20, None))
+    p.expect(pitch=None, noise=(0.45, None), width=(-20, None))
     return p
 
 
@@ -1751,10 +1760,10 @@ def flute():
     p.bank(2, [P(1, res=0.6, gain=0), P(2, res=0.55, gain=-6), P(3, res=0.5, gain=-10)], noise=1.0,
            level=0.3, vibrato=0.08, route=1.0)
     p.vibrato(5.0, 0.5)
-    low_lift(p, "lp", 2500.0, lift=60.0)
+    low_lift(p, "lp", 2500.0, lift=45.0)
     p.amp(0.07, 0.3, 0.9, 0.15, attack_curve=0.2)
     p.delay(0.12, time=130.0, feedback=0.25, spread=0.9)
-    p.expect(partials=[1, 2], noise=(0.05, None), width=(-25, None))
+    p.expect(partials=[1, 2], noise=(0.03, None), width=(-25, None))
     return p
 
 
@@ -1784,7 +1793,7 @@ def frosted_glass_flute():
     p.mod(1, "LFO 1", "Bank 3 Volume", 0.7)
     low_lift(p, "lp", 4000.0, lift=60.0)
     p.delay(0.25, time=400.0, feedback=0.4, spread=0.8)
-    p.expect(partials=[1, 4.2], noise=(0.05, None), width=(-20, None))
+    p.expect(partials=[1, 4.2], noise=(0.03, None), width=(-20, None))
     return p
 
 
@@ -1812,7 +1821,7 @@ def low_bamboo():
     # each note, a slow wavering vibrato.
     p = Patch()
     p.exciter(shape=0.01, decay=0.06, noise_cutoff=3000.0)
-    p.bank(1, [P(1, res=0.93, gain=-18), P(2, res=0.9, gain=-28)], level=0.9, vibrato=0.1)
+    p.bank(1, [P(1, res=0.93, gain=-16), P(2, res=0.9, gain=-28)], level=0.9, vibrato=0.1)
     p.bank(2, [P(1, res=0.4, gain=0), P(2, res=0.35, gain=-3), P(3, res=0.3, gain=-8)],
            noise=1.0, level=0.5, vibrato=0.1)
     p.adsr(1, 0.001, 0.14, 0.0, 0.1, decay_curve=0.3)
@@ -1831,15 +1840,15 @@ def bottle_choir():
     # tones, each with its own breath, gently out of step.
     p = Patch()
     p.exciter(shape=0.01, decay=0.09, noise_cutoff=3500.0)
-    p.bank(1, [P(1, res=0.9, gain=-18), P(1, res=0.6, gain=0)], noise=0.5, level=0.9, route=0.0)
-    p.bank(2, [P(1.5, res=0.9, gain=-22), P(1.5, res=0.6, gain=-4)], semi=7, fine=4.0, noise=0.5,
+    p.bank(1, [P(1, res=0.9, gain=-18), P(1, res=0.6, gain=-4)], noise=0.5, level=0.9, route=0.0)
+    p.bank(2, [P(1.5, res=0.9, gain=-22), P(1.5, res=0.6, gain=-8)], semi=7, fine=4.0, noise=0.5,
            level=0.6, route=1.0)
     p.bank(3, [P(2, res=0.9, gain=-26), P(2, res=0.6, gain=-8)], fine=-5.0, noise=0.5, level=0.5)
     p.lfo(1, rate=0.4)
     p.mod(1, "LFO 1", "Bank 2 Volume", 0.3)
     p.mod(2, "LFO 1", "Bank 3 Volume", -0.3)
-    p.filter(1, "peak", 60.0, pan=-0.5)
-    p.filter(2, "peak", 60.0, pan=0.5)
+    p.filter(1, "peak", 50.0, pan=-0.5)
+    p.filter(2, "peak", 50.0, pan=0.5)
     p.amp(0.3, 0.4, 0.9, 0.6, attack_curve=-0.2)
     p.delay(0.22, time=380.0, feedback=0.4, spread=0.8)
     p.expect(partials=[1, 1.5, 2], noise=(0.03, None), width=(-15, None))
@@ -1860,7 +1869,7 @@ def ocarina_dust():
     p.mod(2, "LFO 2", "Bank 3 Volume", 1.0)
     p.mod(3, "Vol Env", "Bank 3 Volume", -0.5)
     p.vibrato(4.8, 0.4)
-    p.filter(1, "peak", 45.0, pan=-0.1)
+    p.filter(1, "peak", 35.0, pan=-0.1)
     p.filter(2, "bp", 3000.0, pan=0.5)
     p.amp(0.05, 0.3, 0.9, 0.2, attack_curve=0.2)
     p.delay(0.1, time=60.0, feedback=0.15, spread=1.0)
@@ -1949,9 +1958,13 @@ def desert_air():
     # thin whistle on the note riding in it; close, no echo.
     p = Patch()
     p.exciter(noise_cutoff=1700.0, noise_res=0.3)
-    p.bank(1, [P(1, res=0.2, gain=0), P(3.4, res=0.0, gain=-8), P(5.6, res=0.0, gain=-8)], noise=1.0,
-           level=0.6, route=-1.0)
-    p.bank(2, [P(1, res=0.9, gain=-32), P(2, res=0.4, gain=-10)], noise=0.8, level=0.5, route=1.0)
+    # Many resonances close together keep the low notes' hiss as even as
+    # the high ones' (see whispered_oo).
+    p.bank(1, [P(1, res=0.2, gain=0), P(1.3, res=0.2, gain=-1), P(1.7, res=0.2, gain=-2), P(2.2, res=0.1, gain=-3)],
+           noise=1.0, level=0.6, route=-1.0)
+    p.bank(2, [P(2.8, res=0.1, gain=-5), P(3.6, res=0.0, gain=-6), P(4.6, res=0.0, gain=-7), P(5.8, res=0.0, gain=-8)],
+           noise=1.0, level=0.6, route=1.0)
+    p.bank(3, [P(1, res=0.9, gain=-32)], level=0.5)
     p.lfo(1, rate=0.13, wave="triangle")
     p.lfo(2, rate=0.21)
     p.mod(1, "LFO 1", "Bank 1 Volume", 0.5)
@@ -1970,7 +1983,7 @@ def moonlit_ice():
     # ice struck at the start of every note, glittering in echo.
     p = Patch()
     p.exciter(shape=0.04, decay=0.01, noise_cutoff=9000.0)
-    p.bank(1, [P(1, res=0.9, gain=-20), P(2, res=0.9, gain=-26), P(4, res=0.9, gain=-32)], level=0.9,
+    p.bank(1, [P(1, res=0.9, gain=-20), P(2, res=0.9, gain=-22), P(4, res=0.9, gain=-32)], level=0.9,
            route=-1.0)
     p.bank(2, [P(2.76, res=0.696, gain=0), P(5.40, res=0.692, gain=-4)], level=0.45, route=1.0)
     p.bank(3, [P(2, res=0.6, gain=0), P(4, res=0.5, gain=-6)], noise=1.0, level=0.2)
@@ -2133,33 +2146,33 @@ LEVELS = {
     ('Basses', '12 Minimoog Ember'): -6.9,
     ('Basses', '13 Chrome Pulse Bass'): -13.4,
     ('Basses', '21 Concrete Sub'): -4.3,
-    ('Basses', '22 Acid Resonator'): 0.7,
-    ('Basses', '23 Rusted FM Bass'): -13.3,
+    ('Basses', '22 Acid Resonator'): 0.6,
+    ('Basses', '23 Rusted FM Bass'): -13.2,
     ('Basses', '24 Rubber Bass'): -2.2,
     ('Basses', '25 Broken Speaker Bass'): -12.4,
     ('Basses', '26 Dub Chamber Bass'): 1.7,
     ('Basses', '27 Wobble Bank'): -7.8,
     ('Basses', '28 Industrial Fifth'): -15.3,
-    ('Basses', '29 Hollow Reed Bass'): -3.1,
+    ('Basses', '29 Hollow Reed Bass'): -3.5,
     ('Basses', '30 Biting Pick Bass'): -0.6,
     ('Experimental', '08 Resonant Percussion'): 5.1,
     ('Experimental', '11 Plucked Guitar'): -1.1,  # held back by its peaks
     ('Experimental', '91 Neon Anvil'): -1.2,
-    ('Experimental', '92 Broken Antenna'): 1.9,
+    ('Experimental', '92 Broken Antenna'): 2.0,
     ('Experimental', '94 Magnetic Dust'): 1.5,
-    ('Experimental', '95 Deep Space Gong'): 0.6,
-    ('Experimental', '97 Voltage Rain'): -3.4,
-    ('Experimental', '98 Ashen Impact'): 2.8,
+    ('Experimental', '95 Deep Space Gong'): 0.7,
+    ('Experimental', '97 Voltage Rain'): -2.1,
+    ('Experimental', '98 Ashen Impact'): 2.7,
     ('Experimental', '99 Prism Collapse'): 5.2,
     ('Foundations', '01 Harmonic Bass'): -3.1,
     ('Foundations', '02 Struck Key'): -2.1,
     ('Foundations', '03 Bell Mallet'): 2.4,
     ('Foundations', '04 Harmonic Organ'): 0.6,
-    ('Foundations', '05 Airy Wind'): 2.8,
+    ('Foundations', '05 Airy Wind'): 2.7,
     ('Foundations', '06 Evolving Pad'): 4.8,
-    ('Foundations', '07 FM Ring Texture'): 6.3,
+    ('Foundations', '07 FM Ring Texture'): 6.4,
     ('Foundations', '08 Resonant Percussion'): 1.8,
-    ('Foundations', '09 Resonant Choir'): 3.9,
+    ('Foundations', '09 Resonant Choir'): 3.8,
     ('Foundations', '10 Prepared Piano'): 2.5,
     ('Foundations', '11 Plucked Guitar'): -1.1,  # held back by its peaks
     ('Keys', 'Bell Organ'): -0.5,
@@ -2172,61 +2185,61 @@ LEVELS = {
     ('Keys & Mallets', '46 Kalimba Rain'): 0.7,
     ('Keys & Mallets', '47 Vibraphone Mist'): 2.1,
     ('Keys & Mallets', '48 Marimba Bark'): 0.1,
-    ('Keys & Mallets', '49 Ceramic Chimes'): 1.8,
+    ('Keys & Mallets', '49 Ceramic Chimes'): 1.9,
     ('Keys & Mallets', '50 Music Box Orbit'): 3.2,
     ('Leads', '31 Solar Lead'): -1.7,
     ('Leads', '32 Glass Needle'): 4.2,
-    ('Leads', '33 Ribbon Lead'): 1.6,
+    ('Leads', '33 Ribbon Lead'): 1.7,
     ('Leads', '34 Vocal Cry'): 5.8,
     ('Leads', '36 Sawtooth Mirage'): 4.3,
     ('Leads', '38 Fractured FM Lead'): -7.4,
-    ('Leads', '39 Reed Solo'): -0.0,
-    ('Leads', '40 Aurora Glide'): 2.1,
+    ('Leads', '39 Reed Solo'): -0.3,
+    ('Leads', '40 Aurora Glide'): 2.2,
     ('Organs & Strings', '04 Harmonic Organ'): -0.6,
     ('Organs & Strings', '45 Hammered Dulcimer'): -2.2,  # held back by its peaks
     ('Organs & Strings', '81 Pipe Organ 8+4'): -1.7,
     ('Organs & Strings', '83 Harmonic Drone'): 1.9,
     ('Organs & Strings', '84 Chamber Strings'): 3.1,
-    ('Organs & Strings', '87 Halo Violin'): 1.8,
+    ('Organs & Strings', '87 Halo Violin'): 1.9,
     ('Organs & Strings', '89 Prepared Harp'): 3.7,
     ('Pad', 'Dark'): 6.9,
-    ('Pad', 'The Wind'): -1.7,
+    ('Pad', 'The Wind'): -3.7,
     ('Pads & Atmospheres', '06 Evolving Pad'): 7.7,
     ('Pads & Atmospheres', '100 Last Light'): 2.1,
     ('Pads & Atmospheres', '71 Northern Canopy'): 4.2,
-    ('Pads & Atmospheres', '73 Rain on Stone'): 6.0,
+    ('Pads & Atmospheres', '73 Rain on Stone'): 5.6,
     ('Pads & Atmospheres', '74 Moss Cathedral'): 3.3,
     ('Pads & Atmospheres', '75 Polar Aurora'): 8.6,
     ('Pads & Atmospheres', '77 Underwater Light'): 1.8,
-    ('Pads & Atmospheres', '78 Forest Resonance'): 1.3,
+    ('Pads & Atmospheres', '78 Forest Resonance'): 0.6,
     ('Pads & Atmospheres', '79 Cavern Bloom'): 2.5,
     ('Synthwave', '14 Juno Cloud'): 4.6,
     ('Synthwave', '15 OB Brass'): 1.6,
     ('Synthwave', '16 Laser Avenue Lead'): -12.6,
     ('Synthwave', '17 PWM Memory'): 0.8,
     ('Synthwave', '18 Triangle Cassette'): 2.9,
-    ('Synthwave', '19 Berlin Resonance'): 8.6,
+    ('Synthwave', '19 Berlin Resonance'): 8.5,
     ('Synthwave', '20 Static Horizon'): 4.4,
-    ('Voices & Choir', '61 Cathedral Ah'): 9.1,
-    ('Voices & Choir', '62 Whispered Oo'): 1.7,
-    ('Voices & Choir', '63 Choir of Wires'): 8.4,
+    ('Voices & Choir', '61 Cathedral Ah'): 8.7,
+    ('Voices & Choir', '62 Whispered Oo'): -1.1,
+    ('Voices & Choir', '63 Choir of Wires'): 8.0,
     ('Voices & Choir', '64 Singing Bowl Voice'): 0.5,
     ('Voices & Choir', '67 Throat Drone'): -1.4,
-    ('Voices & Choir', '68 Synthetic Choir'): 3.2,
+    ('Voices & Choir', '68 Synthetic Choir'): 3.1,
     ('Voices & Choir', '96 Machine Prayer'): 2.2,
-    ('Wind', 'Flute'): -0.2,
-    ('Winds & Glass', '05 Airy Wind'): 0.3,
-    ('Winds & Glass', '51 Blown Glass'): -0.0,
-    ('Winds & Glass', '52 Frosted Glass Flute'): 1.7,
-    ('Winds & Glass', '53 Alpine Flute'): 1.6,
-    ('Winds & Glass', '54 Low Bamboo'): 0.3,
-    ('Winds & Glass', '55 Bottle Choir'): 0.0,
-    ('Winds & Glass', '56 Ocarina Dust'): -0.7,
-    ('Winds & Glass', '57 Bass Clarinet'): -0.6,
-    ('Winds & Glass', '58 Silver Recorder'): -0.4,
-    ('Winds & Glass', '59 Steam Whistle'): -0.7,
-    ('Winds & Glass', '60 Glass Harmonica'): -0.4,
-    ('Winds & Glass', '76 Desert Air'): 7.1,
-    ('Winds & Glass', '80 Moonlit Ice'): 6.3,
+    ('Wind', 'Flute'): 0.4,
+    ('Winds & Glass', '05 Airy Wind'): -0.5,
+    ('Winds & Glass', '51 Blown Glass'): 0.1,
+    ('Winds & Glass', '52 Frosted Glass Flute'): 1.4,
+    ('Winds & Glass', '53 Alpine Flute'): 1.8,
+    ('Winds & Glass', '54 Low Bamboo'): -0.9,
+    ('Winds & Glass', '55 Bottle Choir'): 1.2,
+    ('Winds & Glass', '56 Ocarina Dust'): -0.2,
+    ('Winds & Glass', '57 Bass Clarinet'): -0.7,
+    ('Winds & Glass', '58 Silver Recorder'): -0.3,
+    ('Winds & Glass', '59 Steam Whistle'): -0.3,
+    ('Winds & Glass', '60 Glass Harmonica'): -0.6,
+    ('Winds & Glass', '76 Desert Air'): 2.4,
+    ('Winds & Glass', '80 Moonlit Ice'): 5.4,
     ('Winds & Glass', 'Vorlin Brass'): 3.2,
 }
