@@ -9,6 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -46,7 +49,9 @@ struct Engine
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    void block() { processor.processBlock (buffer, empty); }
+    // Out of line: tools/count-instructions.sh counts the instructions of
+    // one block as the cost of this function.
+    __attribute__ ((noinline)) void block() { processor.processBlock (buffer, empty); }
 
     VorlinV2AudioProcessor processor;
     juce::AudioBuffer<float> buffer { 2, blockSize };
@@ -60,6 +65,14 @@ void report (benchmark::State& state, int voices)
     if (voices > 0)
         state.counters["ns_per_voice_sample"] = benchmark::Counter (samples * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
                                                                    benchmark::Counter::kIs1000);
+}
+
+// VORLIN_BENCH_BLOCKS=n runs each benchmark for exactly n blocks, one note
+// start, so that instruction counts (tools/count-instructions.sh) compare.
+void fixedBlocks (benchmark::internal::Benchmark* b)
+{
+    if (const char* n = std::getenv ("VORLIN_BENCH_BLOCKS"))
+        b->Iterations (std::max (1, std::atoi (n)));
 }
 
 void run (benchmark::State& state, Engine& engine, int voices)
@@ -76,21 +89,21 @@ static void heldNotes (benchmark::State& state)
     Engine engine ((int) state.range (0));
     run (state, engine, (int) state.range (0));
 }
-BENCHMARK (heldNotes)->Arg (0)->Arg (1)->Arg (4)->Arg (8)->Arg (16)->Arg (24);
+BENCHMARK (heldNotes)->Arg (0)->Arg (1)->Arg (4)->Arg (8)->Arg (16)->Arg (24)->Apply (fixedBlocks);
 
 static void fullPolyphonyRing (benchmark::State& state)
 {
     Engine engine (24, ringMode);
     run (state, engine, 24);
 }
-BENCHMARK (fullPolyphonyRing);
+BENCHMARK (fullPolyphonyRing)->Apply (fixedBlocks);
 
 static void fullPolyphonyFm (benchmark::State& state)
 {
     Engine engine (24, fmMode);
     run (state, engine, 24);
 }
-BENCHMARK (fullPolyphonyFm);
+BENCHMARK (fullPolyphonyFm)->Apply (fixedBlocks);
 
 // Full polyphony while the host automates an envelope curve and a resonator
 // level every block.
@@ -107,7 +120,7 @@ static void fullPolyphonyAutomated (benchmark::State& state)
     }
     report (state, 24);
 }
-BENCHMARK (fullPolyphonyAutomated);
+BENCHMARK (fullPolyphonyAutomated)->Apply (fixedBlocks);
 
 // The same engine with each voice rendered on its own, filters lane by lane:
 // what the four-voice vectors buy.
@@ -117,7 +130,7 @@ static void fullPolyphonyLaneByLane (benchmark::State& state)
     engine.processor.setLaneByLaneRendering (true);
     run (state, engine, 24);
 }
-BENCHMARK (fullPolyphonyLaneByLane);
+BENCHMARK (fullPolyphonyLaneByLane)->Apply (fixedBlocks);
 
 // The renderer's baseline SSE2 build, as on a CPU without AVX2.
 static void fullPolyphonyBaselineInstructions (benchmark::State& state)
@@ -127,4 +140,4 @@ static void fullPolyphonyBaselineInstructions (benchmark::State& state)
     run (state, engine, 24);
     VorlinVoice::allowWideInstructions (true);
 }
-BENCHMARK (fullPolyphonyBaselineInstructions);
+BENCHMARK (fullPolyphonyBaselineInstructions)->Apply (fixedBlocks);

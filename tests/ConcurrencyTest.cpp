@@ -94,6 +94,54 @@ private:
 
 bool isUnit (float x) { return std::isfinite (x) && std::fabs (x) < 1.0f; }
 
+// The voices as the display record shows them: every field read once.
+std::string checkVoiceDisplay (const DisplayState& d)
+{
+    std::string problems;
+    auto complain = [&problems] (const std::string& what, double value) { problems += " " + what + " " + std::to_string (value); };
+
+    for (int v = 0; v < DisplayState::numVoices; ++v)
+    {
+        const auto& voice = d.voices[(size_t) v];
+        const auto name = "voice " + std::to_string (v);
+        // Flags of two blocks may meet here, so they are not held together.
+        (void) voice.sounding.load();
+        (void) voice.fading.load();
+
+        for (int e = 0; e < DisplayState::numEnvelopes; ++e)
+        {
+            const auto& env = voice.envelopes[(size_t) e];
+            const auto what = name + " envelope " + std::to_string (e);
+            if (const int stage = env.stage.load(); stage < 0 || stage >= MultiStageEnvelope::numStages)
+                complain (what + " stage", stage);
+            (void) env.running.load();
+            if (const float position = env.position.load(); ! (std::isfinite (position) && position >= 0.0f))
+                complain (what + " position", position);
+            // Sixteen increments a step reach the target within rounding.
+            if (const float output = env.output.load(); ! (output >= -1.0e-5f && output <= 1.0f + 1.0e-5f))
+                complain (what + " output", output);
+        }
+        for (int k = 0; k < DisplayState::numLfos; ++k)
+            if (const float phase = voice.lfoPhase[(size_t) k].load(); ! (phase >= 0.0f && phase < 1.0f))
+                complain (name + " lfo phase", phase);
+        for (const auto& bank : voice.resonatorMeter)
+            for (const auto& meter : bank)
+                if (const float m = meter.load(); ! (std::isfinite (m) && m >= 0.0f))
+                    complain (name + " meter", m);
+    }
+
+    if (const int count = d.soundingVoices.load(); count < 0 || count > DisplayState::numVoices)
+        complain ("sounding voices", count);
+    for (const auto& flag : d.lfoFreeRunning)
+        (void) flag.load();
+    if (const int v = d.lastStartedVoice.load(); v < -1 || v >= DisplayState::numVoices)
+        complain ("lastStartedVoice", v);
+    if (const int v = d.representativeVoice(); v < -1 || v >= DisplayState::numVoices)
+        complain ("representative voice", v);
+    (void) d.publishedBlocks.load();
+    return problems;
+}
+
 // Every value an editor reads from the processor, checked for range. Returns
 // what was wrong, or an empty string.
 std::string checkDisplayValues (const VorlinV2AudioProcessor& p)
@@ -122,8 +170,7 @@ std::string checkDisplayValues (const VorlinV2AudioProcessor& p)
             problems += " lfo " + std::to_string (l) + ": " + std::to_string (value) + " at " + std::to_string (phase);
     }
 
-    if (const int v = p.getLastStartedVoice(); v < -1 || v >= VorlinV2AudioProcessor::numVoices)
-        problems += " lastStartedVoice " + std::to_string (v);
+    problems += checkVoiceDisplay (p.getDisplayState());
     return problems;
 }
 } // namespace

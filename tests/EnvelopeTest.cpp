@@ -209,3 +209,33 @@ TEST (Envelope, CurveTablesFollowCurveChanges)
     env.setStages (values);
     EXPECT_EQ (env.curveTable[3][512], linear);
 }
+
+// The play head: seconds along the stages, never before the current stage's
+// start even when that stage was shortened while it ran.
+TEST (Envelope, PlayPositionWalksTheStages)
+{
+    auto values = flatStages (0.2f);
+    values.time[0] = 0.1f;
+    auto env = makeEnvelope (values, 48000.0); // 3000 steps/s: 300 and 600 per stage
+    env.start();
+    EXPECT_EQ (env.playPosition(), 0.0f);
+
+    run (env, 150);
+    EXPECT_NEAR (env.playPosition(), 0.05f, 1.0e-6f);
+    run (env, 150 + 300);
+    EXPECT_EQ (env.stage, 1);
+    EXPECT_NEAR (env.playPosition(), 0.2f, 1.0e-6f);
+
+    values.time[1] = 0.01f; // 30 steps; 300 still to go
+    env.setStages (values);
+    EXPECT_NEAR (env.playPosition(), 0.1f, 1.0e-6f);
+    run (env, 300);
+    EXPECT_EQ (env.stage, 2);
+    EXPECT_NEAR (env.playPosition(), 0.11f, 1.0e-6f);
+
+    env.release();
+    EXPECT_NEAR (env.playPosition(), 0.11f + 5 * 0.2f, 1.0e-5f);
+    run (env, 600);
+    EXPECT_FALSE (env.running);
+    EXPECT_NEAR (env.playPosition(), 0.11f + 5 * 0.2f, 1.0e-5f);
+}

@@ -227,3 +227,75 @@ TEST_F (ParametersTest, StoredChoiceIndexKeepsItsMeaning)
     EXPECT_EQ (division->getCurrentChoiceName(), juce::String ("2/1"));
     EXPECT_EQ (division->getIndex(), 6);
 }
+
+// Groups order the hosts' lists; the flat creation order is untouched (the
+// layout test above walks it).
+TEST_F (ParametersTest, GroupsFileEveryParameter)
+{
+    struct Case
+    {
+        const char* id;
+        std::vector<std::string> path;
+    };
+    const Case cases[] = {
+        { "vibratoSpeed", { "Vibrato" } },
+        { "modRouteAmountB", { "Routes" } },
+        { "peakDecay", { "Peak Exciter" } },
+        { "noiseRes", { "Noise Exciter" } },
+        { "sharedFilter2_type", { "Output Filters", "Filter 2" } },
+        { "sharedFilterTopology", { "Output Filters" } },
+        { "env0_stage1Time", { "Envelopes", "Volume Envelope" } },
+        { "env3_stage8Curve", { "Envelopes", "Envelope 3" } },
+        { "lfo3_rate", { "LFOs", "LFO 3" } },
+        { "mod8_amount", { "Mod Matrix", "Slot 8" } },
+        { "masterVol", { "Output" } },
+        { "limiterEnabled", { "Output" } },
+        { "delayMix", { "Delay" } },
+        { "b2_vibrato", { "Bank 2" } },
+        { "b2_f3_gain", { "Bank 2", "Resonator 3" } },
+        { "b3_f4_overtone", { "Bank 3", "Resonator 4" } },
+    };
+    const auto& tree = processor.getParameterTree();
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> path;
+        for (const auto* g : tree.getGroupsForParameter (processor.apvts.getParameter (c.id)))
+            path.push_back (g->getName().toStdString());
+        EXPECT_EQ (path, c.path) << c.id;
+    }
+
+    // Every parameter sits in a group; group IDs key VST3 units and LV2
+    // port groups, so they are unique.
+    for (auto* p : processor.getParameters())
+        EXPECT_FALSE (tree.getGroupsForParameter (p).isEmpty()) << p->getName (64);
+    std::set<juce::String> groupIds;
+    for (const auto* g : tree.getSubgroups (true))
+        EXPECT_TRUE (groupIds.insert (g->getID()).second) << g->getID();
+}
+
+// Hosts that show eight characters (VST3) get names that tell the
+// parameters apart; a wider host gets the full name.
+TEST_F (ParametersTest, ShortNamesAreDistinctAndReadable)
+{
+    std::set<juce::String> seen;
+    for (auto* p : processor.getParameters())
+    {
+        const auto full = p->getName (100);
+        const auto brief = p->getName (Params::shortNameLength);
+        EXPECT_LE (brief.length(), Params::shortNameLength) << full;
+        EXPECT_TRUE (seen.insert (brief).second) << "\"" << brief << "\" twice, again for " << full;
+        EXPECT_EQ (p->getName (1024), full);
+    }
+
+    struct Case
+    {
+        const char* id;
+        const char* brief;
+    };
+    for (const auto& c : { Case { "masterVol", "Master" }, Case { "sharedFilter1_cutoff", "F1 Cut" },
+                           Case { "sharedFilter2_cutoff", "F2 Cut" }, Case { "env0_stage3Time", "VE S3 Tm" },
+                           Case { "env2_stage8Curve", "E2 S8 Cv" }, Case { "mod5_destination", "M5 Dest" },
+                           Case { "b3_f4_gain", "B3 R4 Lv" }, Case { "b1_velVol", "B1 VelLv" },
+                           Case { "delaySpread", "Dly Sprd" } })
+        EXPECT_EQ (processor.apvts.getParameter (c.id)->getName (8), juce::String (c.brief)) << c.id;
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -76,4 +77,76 @@ TEST (PlainXml, DepthLimitCountsEveryLevel)
     EXPECT_FALSE (isPlainXml (nested (100000).c_str(), 32)); // refused without recursing that deep
     EXPECT_TRUE (isPlainXml ("<a><b/><b><c/></b></a>", 3));
     EXPECT_FALSE (isPlainXml ("<a><b/><b><c/></b></a>", 2));
+}
+
+// Text from files and hosts is taken only as well-formed UTF-8: JUCE steps
+// past the end of a cut sequence and writes overlong forms back as other bytes.
+TEST (PlainXml, OnlyWellFormedUtf8IsTaken)
+{
+    const std::pair<std::string, bool> cases[] {
+        { "", true },
+        { "plain", true },
+        { "\xc3\xa9", true },                   // U+00E9
+        { "\xe2\x82\xac", true },               // U+20AC
+        { "\xed\x9f\xbf", true },               // U+D7FF, below the surrogates
+        { "\xee\x80\x80", true },               // U+E000, above them
+        { "\xf0\x9d\x84\x9e", true },           // U+1D11E
+        { "\xf4\x8f\xbf\xbf", true },           // U+10FFFF
+        { std::string ("a\0\xff", 3), true },  // ends at the zero byte
+        { "\x80", false },                      // stray continuation byte
+        { "\xc3", false },                      // cut short
+        { "\xe2\x82", false },
+        { "\xc3\x41", false },                  // bad continuation byte
+        { std::string ("\xe2\0\xac", 3), false },
+        { "\xc0\x80", false },                  // overlong forms
+        { "\xc1\xa5", false },
+        { "\xe0\x9f\xbf", false },
+        { "\xf0\x8f\xbf\xbf", false },
+        { "\xed\xa0\x80", false },              // surrogate
+        { "\xf4\x90\x80\x80", false },          // above U+10FFFF
+        { "\xf5\x80\x80\x80", false },
+        { "\xff", false },
+    };
+    for (const auto& [bytes, valid] : cases)
+        EXPECT_EQ (isWellFormedUtf8 (bytes.data(), bytes.size()), valid) << testing::PrintToString (bytes);
+
+    const char cut[] = "\xc3\xa9";
+    EXPECT_FALSE (isWellFormedUtf8 (cut, 1)) << "the size ends the text";
+}
+
+// Files and blobs arrive as bytes: checked as bytes before JUCE decodes them.
+TEST (PlainXml, BytesOfAFileOrBlob)
+{
+    const struct
+    {
+        std::string bytes;
+        const char* root; // nullptr: refused
+    } cases[] {
+        { "<a/>", "a" },
+        { "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<PARAMETERS/>", "PARAMETERS" }, // a byte-order mark, as editors write
+        { std::string ("<a/>\0<b", 7), "a" },                                          // the zero byte ends the text
+        { std::string ("<a/>\0\xff", 6), "a" },
+        { "\xef\xbb\xbf\xef\xbb\xbf<a/>", nullptr },                                   // one mark, not two
+        { std::string ("\xff\xfe<\0a\0/\0>\0", 10), nullptr },                     // UTF-16
+        { "<a x=\"\xc0\xbc\"/>", nullptr },                                           // an overlong "<"
+        { "<a>\xe2\x82</a>", nullptr },                                               // cut short
+        { "", nullptr },
+        { "<a><?x?></a>", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto xml = parseXml (c.bytes.data(), c.bytes.size());
+        ASSERT_EQ (xml != nullptr, c.root != nullptr) << testing::PrintToString (c.bytes);
+        if (xml != nullptr)
+            EXPECT_EQ (xml->getTagName(), juce::String (c.root)) << testing::PrintToString (c.bytes);
+    }
+    EXPECT_EQ (parseXml (nullptr, 4), nullptr);
+
+    // The text form takes the same subset.
+    EXPECT_NE (parseXml (juce::String ("<a b='1'/>")), nullptr);
+    EXPECT_EQ (parseXml (juce::String ("<a><![CDATA[x]]></a>")), nullptr);
+    std::string deep;
+    for (int i = 0; i < maxXmlNesting + 1; ++i)
+        deep = "<a>" + deep + "</a>";
+    EXPECT_EQ (parseXml (deep.data(), deep.size()), nullptr);
 }

@@ -1,21 +1,32 @@
 #include "BinaryData.h"
 #include "engine/PluginProcessor.h"
 
+#include "presets/UserFile.h"
+
 #include "FilePermissions.h"
 #include "ScratchHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <pwd.h>
 #include <string>
-#include <utility>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -174,41 +185,6 @@ protected:
     std::unique_ptr<VorlinV2AudioProcessor> processor;
 };
 } // namespace
-
-// Text from files and hosts is taken only as well-formed UTF-8: JUCE steps
-// past the end of a cut sequence and writes overlong forms back as other bytes.
-TEST (PresetText, OnlyWellFormedUtf8IsTaken)
-{
-    const std::pair<std::string, bool> cases[] {
-        { "", true },
-        { "plain", true },
-        { "\xc3\xa9", true },                   // U+00E9
-        { "\xe2\x82\xac", true },               // U+20AC
-        { "\xed\x9f\xbf", true },               // U+D7FF, below the surrogates
-        { "\xee\x80\x80", true },               // U+E000, above them
-        { "\xf0\x9d\x84\x9e", true },           // U+1D11E
-        { "\xf4\x8f\xbf\xbf", true },           // U+10FFFF
-        { std::string ("a\0\xff", 3), true },  // ends at the zero byte
-        { "\x80", false },                      // stray continuation byte
-        { "\xc3", false },                      // cut short
-        { "\xe2\x82", false },
-        { "\xc3\x41", false },                  // bad continuation byte
-        { std::string ("\xe2\0\xac", 3), false },
-        { "\xc0\x80", false },                  // overlong forms
-        { "\xc1\xa5", false },
-        { "\xe0\x9f\xbf", false },
-        { "\xf0\x8f\xbf\xbf", false },
-        { "\xed\xa0\x80", false },              // surrogate
-        { "\xf4\x90\x80\x80", false },          // above U+10FFFF
-        { "\xf5\x80\x80\x80", false },
-        { "\xff", false },
-    };
-    for (const auto& [bytes, valid] : cases)
-        EXPECT_EQ (PresetManager::isWellFormedUtf8 (bytes.data(), bytes.size()), valid) << testing::PrintToString (bytes);
-
-    const char cut[] = "\xc3\xa9";
-    EXPECT_FALSE (PresetManager::isWellFormedUtf8 (cut, 1)) << "the size ends the text";
-}
 
 TEST_F (PresetLibraryTest, FolderFollowsHomeAndIsCreatedByTheProcessor)
 {
@@ -382,7 +358,7 @@ TEST_F (PresetLibraryTest, SaveWritesCrLfXmlIntoSubFoldersAndOverwrites)
         tree.setProperty ("addedByOwner", "yes", nullptr);
     };
     set ("vibratoSpeed", 9.0f);
-    library().savePreset ("Bass/Kick 01");
+    EXPECT_TRUE (library().savePreset ("Bass/Kick 01"));
 
     const auto file = presetDir().getChildFile ("Bass/Kick 01.xml");
     ASSERT_TRUE (file.existsAsFile());
@@ -402,7 +378,7 @@ TEST_F (PresetLibraryTest, SaveWritesCrLfXmlIntoSubFoldersAndOverwrites)
     EXPECT_TRUE (library().getReferenceState().isEquivalentTo (processor->apvts.copyState()));
 
     set ("vibratoSpeed", 11.0f);
-    library().savePreset ("Bass/Kick 01");
+    EXPECT_TRUE (library().savePreset ("Bass/Kick 01"));
     EXPECT_TRUE (file.loadFileAsString().contains ("<PARAM id=\"vibratoSpeed\" value=\"11.0\"/>"));
     EXPECT_EQ (everythingBelow (presetDir()), juce::StringArray ({ "Bass", "Bass/Kick 01.xml" })) << "no temporary file is left";
 
@@ -472,8 +448,8 @@ TEST_F (PresetLibraryTest, SavesThatCannotBeWrittenChangeNothingOnDisk)
 
         // A processor started in this state does not fail either.
         auto other = std::make_unique<VorlinV2AudioProcessor>();
-        other->getPresetManager().savePreset (c.name);
-        library().savePreset (c.name);
+        EXPECT_FALSE (other->getPresetManager().savePreset (c.name));
+        EXPECT_FALSE (library().savePreset (c.name));
 
         EXPECT_EQ (everythingBelow (home.root), files);
         EXPECT_EQ ((c.blockerIsFolder ? blocker.getChildFile ("keep") : blocker).loadFileAsString(), "keep");
@@ -501,9 +477,9 @@ TEST_F (PresetLibraryTest, ReadOnlyFolderLoadsButSavesChangeNothing)
             GTEST_SKIP() << "the folder's permissions are not enforced here";
 
         set ("vibratoSpeed", 3.0f);
-        library().savePreset ("Bass/Kick 01");
-        library().savePreset ("Kick");
-        library().savePreset ("Lead/Glass");
+        EXPECT_FALSE (library().savePreset ("Bass/Kick 01"));
+        EXPECT_FALSE (library().savePreset ("Kick"));
+        EXPECT_FALSE (library().savePreset ("Lead/Glass"));
         EXPECT_EQ (everythingBelow (home.root), files);
         EXPECT_EQ (file.loadFileAsString(), before);
 
@@ -537,6 +513,9 @@ TEST_F (PresetLibraryTest, FailedLoadsChangeNothing)
     writeUserFile ("Broken.xml", "<?xml version=\"1.0\"?>\n<PARAMETERS>\n  <PARAM id=\"vibratoSpeed\" value=\"3.0\"/>\n");
     writeUserFile ("Text.xml", "vibratoSpeed = 3");
     writeUserFile ("Empty.xml", "");
+    // JUCE would decode these as binary data of the size the text gives.
+    writeUserFile ("Base64.xml", "<PARAMETERS><PARAM id=\"vibratoSpeed\" base64:value=\"-8.0\" value=\"3.0\"/></PARAMETERS>");
+    writeUserFile ("Base64Big.xml", "<PARAMETERS base64:blob=\"2000000000.AAAA\"><PARAM id=\"vibratoSpeed\" value=\"3.0\"/></PARAMETERS>");
     presetDir().getChildFile ("Folder.xml").createDirectory();
     set ("vibratoSpeed", 9.0f);
     library().savePreset ("Start");
@@ -545,7 +524,7 @@ TEST_F (PresetLibraryTest, FailedLoadsChangeNothing)
     int hookCalls = 0;
     library().onAfterLoad = [&] (const juce::ValueTree&) { ++hookCalls; };
 
-    for (const auto* name : { "Missing", "Broken", "Text", "Empty", "Folder", "Factory/No Such/Preset", "Factory/Start" })
+    for (const auto* name : { "Missing", "Broken", "Text", "Empty", "Base64", "Base64Big", "Folder", "Factory/No Such/Preset", "Factory/Start" })
     {
         const auto before = observe();
         library().loadPreset (name);
@@ -620,7 +599,7 @@ TEST_F (PresetLibraryTest, UnsafeNamesAreRefusedBySaveAndLoad)
     const auto outside = home.root.getChildFile ("outside");
     const juce::String unsafe[] {
         "../evil", "..", ".", "Bass/..", "./x", "a/../../b", "Bass/../../x", "../../../../../outside",
-        "Factory/../../evil", "a//b", "a/", "/", "", "..\\evil", "a\\..\\..\\b", "Back\\slash",
+        "Factory/../../evil", "a//b", "a/", "/", "",
         outside.getFullPathName(), "/" + outside.getFullPathName().trimCharactersAtStart ("/"),
     };
 
@@ -630,7 +609,7 @@ TEST_F (PresetLibraryTest, UnsafeNamesAreRefusedBySaveAndLoad)
         EXPECT_FALSE (PresetManager::isSafePresetName (name)) << name;
 
         const auto files = everythingBelow (home.root);
-        library().savePreset (name);
+        EXPECT_FALSE (library().savePreset (name)) << name;
         EXPECT_EQ (everythingBelow (home.root), files) << "save wrote something for " << name;
         EXPECT_EQ (library().getCurrentPresetName(), juce::String ("Before")) << name;
 
@@ -644,10 +623,6 @@ TEST_F (PresetLibraryTest, UnsafeNamesAreRefusedBySaveAndLoad)
         expectUnchanged (before, name);
         bait.deleteFile();
     }
-
-    // A user file whose name load would refuse is not offered either.
-    writeUserFile ("Back\\slash.xml", presetText ({}));
-    EXPECT_FALSE (library().getAvailablePresets().contains ("Back\\slash"));
 }
 
 TEST_F (PresetLibraryTest, NamesWithNulNeverLeaveTheFolder)
@@ -668,11 +643,13 @@ TEST_F (PresetLibraryTest, NamesWithNulNeverLeaveTheFolder)
 
 TEST_F (PresetLibraryTest, OrdinaryNamesSaveAndLoadBelowTheFolder)
 {
+    // A backslash is an ordinary character here: "..\\evil" is one name
+    // inside the folder, not a way out of it.
     for (const auto* name : { "Kick", "Bass/Kick 01", "Keys & Mallets/44 Mine", "2024 Pad", "a/b/c/d", "~/tilde",
-                              "...", "..a", "a..b", "-dash", "Factory/Keys/Mine" })
+                              "...", "..a", "a..b", "-dash", "Factory/Keys/Mine", "AC\\DC", "..\\evil", "a\\..\\..\\b" })
     {
         set ("vibratoSpeed", 5.0f);
-        library().savePreset (name);
+        EXPECT_TRUE (library().savePreset (name)) << name;
         const auto file = juce::File (presetDir().getFullPathName() + "/" + name + ".xml");
         EXPECT_TRUE (file.existsAsFile()) << name;
         EXPECT_TRUE (file.isAChildOf (presetDir())) << name;
@@ -687,6 +664,167 @@ TEST_F (PresetLibraryTest, OrdinaryNamesSaveAndLoadBelowTheFolder)
         EXPECT_EQ (library().getCurrentPresetName(), juce::String (name));
         EXPECT_FLOAT_EQ (value ("vibratoSpeed"), 5.0f) << name;
     }
+}
+
+// Names as the folder holds them: a backslash is an ordinary character, and
+// bytes that are not UTF-8 show as U+FFFD. Each is listed, loads, and saves
+// back into the same file.
+TEST_F (PresetLibraryTest, UserFileNamesThatAreNotPlainText)
+{
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    const struct
+    {
+        std::string path; // below the preset folder, raw bytes
+        juce::String name;
+        float speed;
+    } cases[] {
+        { "AC\\DC.xml", "AC\\DC", 3.0f },
+        { "Caf\xe9.xml", "Caf" + replacement, 4.0f },                    // Latin-1
+        { "Dir\xff/Inner.xml", "Dir" + replacement + "/Inner", 5.0f },  // in a folder's name
+        { "\xc3(.xml", replacement + "(", 6.0f },                        // a cut sequence
+        { "\xed\xa0\x80 Pad.xml", replacement + replacement + replacement + " Pad", 7.0f }, // a surrogate
+    };
+
+    const auto folder = presetDir().getFullPathName().toStdString();
+    for (const auto& c : cases)
+    {
+        const auto path = folder + "/" + c.path;
+        ::mkdir (path.substr (0, path.rfind ('/')).c_str(), 0755);
+        const auto text = presetText ({ { "vibratoSpeed", juce::String (c.speed).toRawUTF8() } }).toStdString();
+        ASSERT_TRUE (UserFile::replacePath (path, text.data(), text.size())) << c.path;
+    }
+
+    const auto names = userNames();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        EXPECT_TRUE (names.contains (c.name)) << names.joinIntoString (", ");
+
+        set ("vibratoSpeed", 1.0f);
+        library().loadPreset (c.name);
+        EXPECT_EQ (library().getCurrentPresetName(), c.name);
+        EXPECT_FLOAT_EQ (value ("vibratoSpeed"), c.speed);
+
+        // Saved under the shown name: into the file it came from.
+        const auto files = everythingBelow (home.root);
+        set ("vibratoSpeed", c.speed + 10.0f);
+        EXPECT_TRUE (library().savePreset (c.name));
+        EXPECT_EQ (everythingBelow (home.root), files);
+        const auto bytes = UserFile::readPath (folder + "/" + c.path);
+        ASSERT_TRUE (bytes.has_value());
+        EXPECT_TRUE (bytes->toString().contains ("value=\"" + juce::String (c.speed + 10.0f, 1) + "\""));
+    }
+    EXPECT_EQ (names.size(), (int) std::size (cases));
+
+    // The menu splits at the backslash too; the leaf keeps the whole name.
+    const auto tree = library().getPresetTree();
+    const auto ac = std::find_if (tree.children.begin(), tree.children.end(), [] (const PresetItem& i) { return i.name == "AC"; });
+    ASSERT_NE (ac, tree.children.end());
+    ASSERT_EQ (ac->children.size(), 1u);
+    EXPECT_EQ (ac->children[0].name, juce::String ("DC"));
+    EXPECT_EQ (ac->children[0].presetName, juce::String ("AC\\DC"));
+}
+
+// Two names that show alike are listed once; loading that name takes the
+// first in byte order.
+TEST_F (PresetLibraryTest, NamesThatShowAlikeListOnce)
+{
+    const auto folder = presetDir().getFullPathName().toStdString();
+    for (const auto& [name, speed] : { std::pair<std::string, const char*> { "a\xfe.xml", "2.0" }, { "a\xff.xml", "3.0" } })
+    {
+        const auto text = presetText ({ { "vibratoSpeed", speed } }).toStdString();
+        ASSERT_TRUE (UserFile::replacePath (folder + "/" + name, text.data(), text.size()));
+    }
+    const auto shown = "a" + juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    EXPECT_EQ (userNames(), juce::StringArray ({ shown }));
+    library().loadPreset (shown);
+    EXPECT_FLOAT_EQ (value ("vibratoSpeed"), 2.0f);
+}
+
+// What a folder may hold where a preset is expected. None of it loads or
+// blocks; what is listed stays as it was.
+TEST_F (PresetLibraryTest, UserFilesThatAreNotFilesLoadNothingAndNeverBlock)
+{
+    const auto path = [this] (const char* name) { return presetDir().getChildFile (name).getFullPathName(); };
+    ASSERT_EQ (::mkfifo (path ("Fifo.xml").toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File::createSymbolicLink (presetDir().getChildFile ("Zero.xml"), "/dev/zero", true));
+    ASSERT_TRUE (juce::File::createSymbolicLink (presetDir().getChildFile ("Loop.xml"), "Loop.xml", true));
+    ASSERT_TRUE (juce::File::createSymbolicLink (presetDir().getChildFile ("Nowhere.xml"), "missing/x.xml", true));
+    ASSERT_TRUE (presetDir().getChildFile ("Folder.xml").getChildFile ("inner").createDirectory());
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, path ("Socket.xml").toRawUTF8(), sizeof (address.sun_path) - 1);
+        ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        ::close (fd);
+    }
+    // A preset padded with a comment to just over the cap.
+    auto huge = presetText ({ { "vibratoSpeed", "4.0" } });
+    huge << "<!--" << juce::String::repeatedString ("x", (int) UserFile::maxReadSize) << "-->";
+    writeUserFile ("Huge.xml", huge);
+
+    set ("vibratoSpeed", 9.0f);
+    library().setCurrentPresetName ("Before");
+    for (const auto* name : { "Fifo", "Zero", "Loop", "Nowhere", "Folder", "Socket", "Huge" })
+    {
+        // Should the load wait on the FIFO after all, a writer ends the wait
+        // and the test fails instead of hanging.
+        std::atomic<bool> done { false }, blocked { false };
+        std::thread watchdog ([&]
+        {
+            for (int i = 0; i < 500 && ! done; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            if (! done)
+            {
+                blocked = true;
+                const int fd = ::open (path ("Fifo.xml").toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close (fd);
+            }
+        });
+        const auto before = observe();
+        library().loadPreset (name);
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE (blocked) << name;
+        expectUnchanged (before, name);
+    }
+    EXPECT_EQ (userNames(), juce::StringArray ({ "Fifo", "Huge", "Loop", "Nowhere", "Socket", "Zero" }));
+}
+
+// A preset kept elsewhere (a synced folder) and linked into the preset
+// folder: saving writes the linked file and keeps the link and the file's
+// permissions, so both places stay one preset.
+TEST_F (PresetLibraryTest, SaveThroughALinkKeepsTheLinkAndPermissions)
+{
+    const auto synced = home.root.getChildFile ("synced");
+    ASSERT_TRUE (synced.createDirectory());
+    const auto target = synced.getChildFile ("Pad.xml");
+    ASSERT_TRUE (target.replaceWithText (presetText ({ { "vibratoSpeed", "2.0" } })));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    const auto link = presetDir().getChildFile ("Pad.xml");
+    ASSERT_TRUE (juce::File::createSymbolicLink (link, "../../../../../synced/Pad.xml", true));
+    // A link whose target does not exist yet: the save makes the target.
+    const auto fresh = synced.getChildFile ("Fresh.xml");
+    ASSERT_TRUE (juce::File::createSymbolicLink (presetDir().getChildFile ("Fresh.xml"), fresh.getFullPathName(), true));
+
+    library().loadPreset ("Pad");
+    ASSERT_FLOAT_EQ (value ("vibratoSpeed"), 2.0f);
+    set ("vibratoSpeed", 8.0f);
+    EXPECT_TRUE (library().savePreset ("Pad"));
+    EXPECT_TRUE (library().savePreset ("Fresh"));
+
+    for (const auto& [entry, file] : { std::pair<juce::File, juce::File> { link, target }, { presetDir().getChildFile ("Fresh.xml"), fresh } })
+    {
+        EXPECT_TRUE (entry.isSymbolicLink()) << entry.getFileName();
+        EXPECT_TRUE (file.loadFileAsString().contains ("<PARAM id=\"vibratoSpeed\" value=\"8.0\"/>")) << file.getFileName();
+    }
+    struct stat st {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 07777, 0640u);
+    EXPECT_EQ (everythingBelow (synced), juce::StringArray ({ "Fresh.xml", "Pad.xml" })) << "no temporary file is left";
+    EXPECT_EQ (everythingBelow (presetDir()), juce::StringArray ({ "Fresh.xml", "Pad.xml" }));
 }
 
 // Needs at least one embedded preset; the factory set is still landing.

@@ -59,7 +59,7 @@ TEST_F (ProcessorTest, IdentityAndBuses)
     EXPECT_EQ (processor.getName(), juce::String ("Vorlin V2"));
     EXPECT_TRUE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_GT (processor.getTailLengthSeconds(), 0.0);   // the default delay's echoes (TailTest)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getBusCount (true), 0);
     ASSERT_EQ (processor.getBusCount (false), 1);

@@ -14,11 +14,21 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "presets/UserFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -103,10 +113,10 @@ struct CommandRun
     std::string out, err;
 };
 
-CommandRun runCommand (const juce::StringArray& args, std::function<bool()> shouldStop = {})
+CommandRun runCommand (const juce::StringArray& args, std::function<bool()> shouldStop = {}, bool outIsTerminal = false)
 {
     std::ostringstream out, err;
-    const Console console { out, err, false, std::move (shouldStop) };
+    const Console console { out, err, false, std::move (shouldStop), outIsTerminal };
     CommandRun run;
     run.exitCode = runRenderCommand (args, console);
     run.out = out.str();
@@ -115,6 +125,49 @@ CommandRun runCommand (const juce::StringArray& args, std::function<bool()> shou
 }
 
 bool contains (const std::string& text, const std::string& part) { return text.find (part) != std::string::npos; }
+
+std::string bytes (std::initializer_list<int> values)
+{
+    std::string s;
+    for (const int v : values)
+        s += (char) v;
+    return s;
+}
+
+// A Standard MIDI File from its parts: format, division and the bytes of
+// each track (delta-times and events).
+std::string smf (int format, int division, std::initializer_list<std::string> tracks)
+{
+    auto file = bytes ({ 'M', 'T', 'h', 'd', 0, 0, 0, 6, format >> 8, format & 0xff, (int) tracks.size() >> 8,
+                         (int) tracks.size() & 0xff, division >> 8, division & 0xff });
+    for (const auto& track : tracks)
+    {
+        const auto n = (int) track.size();
+        file += bytes ({ 'M', 'T', 'r', 'k', n >> 24, (n >> 16) & 0xff, (n >> 8) & 0xff, n & 0xff }) + track;
+    }
+    return file;
+}
+
+const std::string endOfTrack = bytes ({ 0x00, 0xff, 0x2f, 0x00 });
+
+// "on 60 @0.100": what the engine is handed, in order.
+std::vector<std::string> describe (const Song& song)
+{
+    std::vector<std::string> list;
+    for (const auto& m : song.events)
+    {
+        const auto at = " @" + juce::String (m.getTimeStamp(), 3).toStdString();
+        if (m.isNoteOn())
+            list.push_back ("on " + std::to_string (m.getNoteNumber()) + at);
+        else if (m.isNoteOff())
+            list.push_back ("off " + std::to_string (m.getNoteNumber()) + at);
+        else if (m.isSysEx())
+            list.push_back ("sysex " + std::to_string (m.getSysExDataSize()) + at);
+        else
+            list.push_back (m.getDescription().toStdString() + at);
+    }
+    return list;
+}
 } // namespace
 
 //==============================================================================
@@ -274,6 +327,8 @@ TEST (RenderParameters, ValuesInUnitsTextAndChoiceNames)
         { "b1_f2_gain", "-12", -12.0f, false },
         { "b1_f2_gain", "-100", -72.0f, true },
         { "b1_f2_gain", "+5", 0.0f, true },
+        { "b1_f2_gain", "-12 dB", -12.0f, false },   // the text a host shows
+        { "delayTime", "300 ms", 300.0f, false },
         { "sharedFilter1_cutoff", "2.5kHz", 2500.0f, false },
         { "sharedFilter1_cutoff", "2.5 KHZ", 2500.0f, false },
         { "sharedFilter1_cutoff", "800 Hz", 800.0f, false },
@@ -317,9 +372,9 @@ TEST (RenderParameters, RejectedValuesSayWhatTheParameterTakes)
 {
     const std::vector<std::tuple<const char*, const char*, std::string>> cases {
         { "b1_octave", "1.5", "b1_octave takes a whole number from -4 to 4" },
-        { "b1_f2_gain", "abc", "b1_f2_gain takes a plain number from -72 to 0" },
-        { "b1_f2_gain", "-12dB", "b1_f2_gain takes a plain number" },
-        { "noiseCutoff", "2.5kHz", "noiseCutoff takes a plain number from 100 to 12000" }, // no kHz text to parse
+        { "b1_f2_gain", "abc", "b1_f2_gain takes a number from -72 to 0 or a text such as '0.0 dB'" },
+        { "b1_f2_gain", "-12 Hz", "b1_f2_gain takes a number from -72 to 0 or a text such as '0.0 dB'" },
+        { "noiseCutoff", "2.5kHz", "noiseCutoff takes a number from 100 to 12000 or a text such as '5000 Hz'" }, // its text shows Hz only
         { "sharedFilter1_cutoff", "2.5dB", "or a text such as '4.00 kHz'" },
         { "sharedFilter1_type", "band", "one of Low Pass, Band Pass, High Pass, Notch, Peak (or 0 to 4)" },
         { "limiterEnabled", "maybe", "on, off, 1 or 0" },
@@ -350,60 +405,108 @@ TEST (RenderParameters, SuggestionsAreTheNearestIdsFirst)
     EXPECT_EQ (ParameterSettings::nearestIds (processor, "lfo1_rat")[0], "lfo1_rate");
 }
 
-// Records what reaches the state hook, and when.
-class StateRecordingProcessor : public VorlinV2AudioProcessor
+// A saved state of a processor with these values, as a host stores it.
+juce::MemoryBlock stateWith (std::initializer_list<std::pair<const char*, float>> values)
 {
-public:
-    void setStateInformation (const void* data, int size) override
-    {
-        received.append (data, (size_t) size);
-        masterVolAtStateLoad = apvts.getRawParameterValue ("masterVol")->load();
-    }
-
-    juce::MemoryBlock received;
-    float masterVolAtStateLoad = 1000.0f;
-};
+    auto processor = std::make_unique<VorlinV2AudioProcessor>();
+    for (const auto& [id, v] : values)
+        ParameterSettings::apply ({ processor->apvts.getParameter (id), v, {} });
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    return blob;
+}
 
 TEST (RenderSoundSetup, StateFirstThenSetsAndNothingChangesOnABadSet)
 {
     ScratchFolder scratch;
-    const juce::MemoryBlock blob ("\x00\x01state\xff", 9);
+    const auto blob = stateWith ({ { "masterVol", -20.0f }, { "vibratoSpeed", 11.0f } });
     ASSERT_TRUE (scratch.file ("sound.state").replaceWithData (blob.getData(), blob.getSize()));
 
     std::vector<juce::String> warnings;
     const auto warn = [&] (const juce::String& w) { warnings.push_back (w); };
+    const auto value = [] (VorlinV2AudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
 
     {
-        auto engine = std::make_unique<StateRecordingProcessor>();
-        auto& processor = *engine;
+        auto processor = std::make_unique<VorlinV2AudioProcessor>();
         SoundSetup setup { scratch.path ("sound.state"), { { "masterVol", "-6" }, { "b1_f2_gain", "-200" }, { "masterVol", "-3" } } };
         SetupError error;
-        ASSERT_TRUE (applySoundSetup (processor, setup, warn, error)) << error.message;
-        EXPECT_EQ (processor.received, blob);
-        EXPECT_EQ (processor.masterVolAtStateLoad, 0.0f); // --set comes after the state
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("masterVol")->load(), -3.0f);
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("b1_f2_gain")->load(), -72.0f);
+        ASSERT_TRUE (applySoundSetup (*processor, setup, warn, error)) << error.message;
+        EXPECT_EQ (value (*processor, "vibratoSpeed"), 11.0f); // from the state
+        EXPECT_EQ (value (*processor, "masterVol"), -3.0f);    // --set comes after the state
+        EXPECT_EQ (value (*processor, "b1_f2_gain"), -72.0f);
         ASSERT_EQ (warnings.size(), 1u);
         EXPECT_TRUE (warnings[0].contains ("b1_f2_gain"));
     }
     {
-        auto engine = std::make_unique<StateRecordingProcessor>();
-        auto& processor = *engine;
+        auto processor = std::make_unique<VorlinV2AudioProcessor>();
         SoundSetup setup { scratch.path ("sound.state"), { { "masterVol", "-6" }, { "nonsense", "1" } } };
         SetupError error;
-        EXPECT_FALSE (applySoundSetup (processor, setup, warn, error));
+        EXPECT_FALSE (applySoundSetup (*processor, setup, warn, error));
         EXPECT_TRUE (error.isUsageError);
-        EXPECT_EQ (processor.received.getSize(), 0u);
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("masterVol")->load(), 0.0f);
+        EXPECT_EQ (value (*processor, "vibratoSpeed"), VorlinV2AudioProcessor().apvts.getRawParameterValue ("vibratoSpeed")->load());
+        EXPECT_EQ (value (*processor, "masterVol"), 0.0f);
     }
-    for (const auto& missing : { scratch.path ("missing.state"), scratch.folder.getFullPathName() })
+}
+
+// A state the instrument cannot take fails the render, naming the file and
+// the reason, like an unknown preset; the sound is left as it was.
+TEST (RenderSoundSetup, UnreadableStateFilesSayWhy)
+{
+    ScratchFolder scratch;
+    const auto good = stateWith ({ { "masterVol", -20.0f } });
+    const auto blob = [] (const std::string& xml, juce::uint32 length)
     {
-        auto engine = std::make_unique<StateRecordingProcessor>();
-        auto& processor = *engine;
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream out (b, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) length);
+        out.write (xml.data(), xml.size());
+        out.writeByte (0);
+        return b;
+    };
+    const auto text = [&] (const char* xml) { return blob (xml, (juce::uint32) std::strlen (xml)); };
+    juce::Random random (1234);
+    juce::MemoryBlock noise (3000);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+
+    const std::vector<std::pair<juce::MemoryBlock, std::string>> files {
+        { {}, "it is empty" },
+        { noise, "it is not a saved state of this instrument" },
+        { juce::MemoryBlock ("VC2!", 4), "it is not a saved state of this instrument" },
+        { blob ("<PARAMETERS/>", 0), "it holds no text" },
+        { text ("<FOO vorlinCurrentPreset=\"\"/>"), "its root element is <FOO>, not <PARAMETERS>" },
+        { text ("<PARAMETERS a=\"\xc0\xbc\"/>"), "its text is not UTF-8" },
+        { text ("<PARAMETERS><?x?></PARAMETERS>"), "its text is not XML the instrument reads" },
+        { text ("<PARAMETERS><PARAM id=\"masterVol\" value=\"1\" value=\"2\"/></PARAMETERS>"), "an element in it repeats an attribute" },
+    };
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const auto file = scratch.file ("bad" + juce::String (i));
+        // (replaceWithData would delete the file for no data)
+        ASSERT_TRUE (file.create() && file.appendData (files[i].first.getData(), files[i].first.getSize()));
+    }
+    ASSERT_EQ (::mkfifo (scratch.path ("fifo").toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (scratch.file ("big").replaceWithData (good.getData(), good.getSize()));
+    ASSERT_TRUE (scratch.file ("big").appendData (std::string (UserFile::maxReadSize, ' ').data(), UserFile::maxReadSize));
+
+    std::vector<std::pair<juce::String, std::string>> cases {
+        { scratch.path ("missing"), "no such file" },
+        { scratch.folder.getFullPathName(), "it is a folder" },
+        { scratch.path ("fifo"), "it is not a regular file (a device, FIFO or socket)" },
+        { scratch.path ("big"), "it is larger than 1 MiB" },
+    };
+    for (size_t i = 0; i < files.size(); ++i)
+        cases.emplace_back (scratch.path ("bad" + juce::String (i)), files[i].second);
+
+    for (const auto& [path, reason] : cases)
+    {
+        SCOPED_TRACE (path);
+        auto processor = std::make_unique<VorlinV2AudioProcessor>();
         SetupError error;
-        EXPECT_FALSE (applySoundSetup (processor, { missing, {} }, warn, error));
+        EXPECT_FALSE (applySoundSetup (*processor, { path, {} }, [] (const juce::String&) {}, error));
         EXPECT_FALSE (error.isUsageError);
-        EXPECT_TRUE (error.message.startsWith ("cannot read state file")) << error.message;
+        EXPECT_EQ (error.message, "cannot read state file '" + path + "': " + juce::String (reason));
+        EXPECT_EQ (processor->apvts.getRawParameterValue ("masterVol")->load(), 0.0f);
     }
 }
 
@@ -432,8 +535,8 @@ TEST (RenderSong, FileTracksMergeInTimeWithSecondsAndTempo)
     writeMidi (twoTempoMidi(), scratch.file ("song.mid"));
 
     Song song;
-    juce::String error;
-    ASSERT_TRUE (loadSong (scratch.file ("song.mid"), song, error)) << error;
+    SongError error;
+    ASSERT_TRUE (loadSong (scratch.file ("song.mid"), song, error)) << error.message;
 
     // Beats 0 to 2 at 60 bpm take 2 s; the last two beats at 150 bpm 0.8 s.
     struct Expected { double seconds; bool on; int note; };
@@ -474,20 +577,160 @@ TEST (RenderSong, UnreadableFilesAreRefused)
     ASSERT_TRUE (scratch.file ("cut.mid").replaceWithData (good.getData(), good.getDataSize() - 5));
     ASSERT_TRUE (scratch.file ("empty.mid").create());
 
+    ASSERT_TRUE (scratch.file ("huge.mid").replaceWithData (std::string (maxMidiFileSize + 1, 'x').data(), maxMidiFileSize + 1));
+
     const std::vector<std::pair<juce::File, juce::String>> cases {
         { scratch.file ("text.mid"), "not a valid Standard MIDI File" },
         { scratch.file ("cut.mid"), "not a valid Standard MIDI File" },
         { scratch.file ("empty.mid"), "not a valid Standard MIDI File" },
         { scratch.file ("missing.mid"), "no such file" },
         { scratch.folder, "it is a folder" },
+        { scratch.file ("huge.mid"), "it is larger than 16 MiB" },
     };
     for (const auto& [file, reason] : cases)
     {
         Song song;
-        juce::String error;
+        SongError error;
         EXPECT_FALSE (loadSong (file, song, error)) << file.getFileName();
-        EXPECT_EQ (error, reason) << file.getFileName();
+        EXPECT_EQ (error.message, reason) << file.getFileName();
+        EXPECT_FALSE (error.isTiming);
     }
+}
+
+// The engine gets what the file says: no note-off is invented before a
+// repeated note-on, escape packets make no notes, a track keeps its order.
+// 480 ticks a quarter at the default 120 bpm: a delta of 0x60 is 0.1 s.
+TEST (RenderSong, FileEventsReachTheEngineAsWritten)
+{
+    const auto on = [] (int note) { return bytes ({ 0x90, note, 0x64 }); };
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases {
+        { "a repeated note-on is a retrigger",
+          smf (0, 480, { bytes ({ 0 }) + on (60) + bytes ({ 0x60, 0x90, 60, 0x50, 0x60, 0x80, 60, 0 }) + endOfTrack }),
+          { "on 60 @0.000", "on 60 @0.100", "off 60 @0.200" } },
+        { "an escape packet between running-status notes",
+          smf (0, 480, { bytes ({ 0 }) + on (60) + bytes ({ 0, 0xf7, 2, 0x3c, 0x64, 0x60, 0x3c, 0 }) + endOfTrack }),
+          { "on 60 @0.000", "off 60 @0.100" } },
+        { "a zero-length note keeps its order",
+          smf (0, 480, { bytes ({ 0 }) + on (62) + bytes ({ 0, 0x80, 62, 0 }) + endOfTrack }),
+          { "on 62 @0.000", "off 62 @0.000" } },
+        { "a complete sysex passes; running status survives a meta event",
+          smf (0, 480, { bytes ({ 0, 0xf0, 3, 0x7e, 0x7f, 0xf7, 0 }) + on (60) + bytes ({ 0, 0xff, 1, 1, 'x', 0x60, 60, 0 }) + endOfTrack }),
+          { "sysex 2 @0.000", "on 60 @0.000", "off 60 @0.100" } },
+        { "nor one with a status byte inside",
+          smf (0, 480, { bytes ({ 0, 0xf0, 4, 0x7e, 0xf7, 0x90, 0xf7, 0 }) + on (60) + endOfTrack }),
+          { "on 60 @0.000" } },
+        { "a divided sysex does not",
+          smf (0, 480, { bytes ({ 0, 0xf0, 2, 0x7e, 0x7f, 0, 0xf7, 1, 0xf7, 0 }) + on (60) + endOfTrack }),
+          { "on 60 @0.000" } },
+        { "across tracks, the key let go of first",
+          smf (1, 480, { bytes ({ 0x60 }) + on (64) + endOfTrack, bytes ({ 0 }) + on (64) + bytes ({ 0x60, 0x80, 64, 0 }) + endOfTrack }),
+          { "on 64 @0.000", "off 64 @0.100", "on 64 @0.100" } },
+        { "SMPTE: 25 frames of 40 ticks",
+          smf (0, 0xe728, { bytes ({ 0 }) + on (60) + bytes ({ 0x64, 0x80, 60, 0 }) + endOfTrack }),
+          { "on 60 @0.000", "off 60 @0.100" } },
+        { "SMPTE: 29.97 frames of 100 ticks",
+          smf (0, 0xe364, { bytes ({ 0 }) + on (60) + bytes ({ 0x81, 0x83, 0x1c, 0x80, 60, 0 }) + endOfTrack }), // 16796 ticks
+          { "on 60 @0.000", "off 60 @5.604" } },
+        { "a tempo change: 60 bpm from the start",
+          smf (0, 480, { bytes ({ 0, 0xff, 0x51, 3, 0x0f, 0x42, 0x40, 0 }) + on (60) + bytes ({ 0x60, 0x80, 60, 0 }) + endOfTrack }),
+          { "on 60 @0.000", "off 60 @0.200" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Song song;
+        SongError error;
+        ASSERT_TRUE (readSong (c.file.data(), c.file.size(), song, error)) << error.message;
+        EXPECT_EQ (describe (song), c.expected);
+    }
+}
+
+TEST (RenderSong, MalformedFilesAndTimingAreRefused)
+{
+    const auto note = bytes ({ 0, 0x90, 60, 0x64, 0x60, 0x80, 60, 0 });
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        std::string message;
+        bool timing;
+    };
+    const std::vector<Case> cases {
+        { "SMPTE with 0 ticks per frame", smf (0, 0xe700, { note + endOfTrack }), "malformed timing: an SMPTE division of 0 ticks per frame", true },
+        { "SMPTE at 23 frames", smf (0, 0xe928, { note + endOfTrack }), "malformed timing: an SMPTE division of 23 frames a second", true },
+        { "0 ticks per quarter note", smf (0, 0, { note + endOfTrack }), "malformed timing: a division of 0 ticks per quarter note", true },
+        { "a tempo of 0", smf (0, 480, { bytes ({ 0, 0xff, 0x51, 3, 0, 0, 0 }) + note + endOfTrack }), "malformed timing: a tempo of 0 microseconds", true },
+        { "format 2", smf (2, 480, { note + endOfTrack }), "it is a format 2 file (independent sequences", false },
+        { "format 0 with two tracks", smf (0, 480, { note, note }), "not a valid Standard MIDI File", false },
+        { "fewer tracks than the header says", smf (1, 480, { note }).replace (11, 1, 1, '\2'), "not a valid Standard MIDI File", false },
+        { "data without a status byte", smf (0, 480, { bytes ({ 0, 60, 0x64 }) }), "(track 1 has data without a status byte at tick 0)", false },
+        { "a status byte where data belongs", smf (0, 480, { bytes ({ 0, 0x90, 60, 0x80, 0 }) }), "(track 1 has a status byte where data belongs", false },
+        { "a bare system message", smf (0, 480, { bytes ({ 0, 0xf8 }) }), "(track 1 holds a bare system message at tick 0)", false },
+        { "a track cut inside an event", smf (0, 480, { bytes ({ 0, 0x90, 60 }) }), "(track 1 is cut short)", false },
+        { "a delta of five bytes", smf (0, 480, { bytes ({ 0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1 }) }), "(track 1 is cut short)", false },
+        { "a meta event longer than its track", smf (0, 480, { bytes ({ 0, 0xff, 1, 9, 'x' }) }), "(track 1 is cut short)", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Song song;
+        SongError error;
+        EXPECT_FALSE (readSong (c.file.data(), c.file.size(), song, error));
+        EXPECT_TRUE (contains (error.message.toStdString(), c.message)) << error.message;
+        EXPECT_EQ (error.isTiming, c.timing);
+    }
+}
+
+// The longest legal delta: 0x0FFFFFFF ticks, 77 hours at 960 a quarter.
+TEST (RenderSong, LongestDeltaGivesAFiniteLength)
+{
+    const auto file = smf (0, 960, { bytes ({ 0, 0x90, 60, 0x64, 0xff, 0xff, 0xff, 0x7f, 0x80, 60, 0 }) + endOfTrack });
+    Song song;
+    SongError error;
+    ASSERT_TRUE (readSong (file.data(), file.size(), song, error)) << error.message;
+    EXPECT_NEAR (song.lengthSeconds, 0x0fffffff / 960.0 * 0.5, 1.0e-6);
+    EXPECT_EQ (MidiBlockScheduler::toSamples (song.lengthSeconds, 48000.0), std::llround (song.lengthSeconds * 48000.0));
+}
+
+// Files in a RIFF wrapper (".rmi") read as the MIDI file inside.
+TEST (RenderSong, RiffWrappedFileReadsAsTheFileInside)
+{
+    const auto inner = smf (0, 480, { bytes ({ 0, 0x90, 60, 0x64, 0x60, 0x80, 60, 0 }) + endOfTrack });
+    const auto le32 = [] (size_t n) { return bytes ({ (int) (n & 0xff), (int) ((n >> 8) & 0xff), (int) ((n >> 16) & 0xff), (int) (n >> 24) }); };
+    const auto info = std::string ("LIST") + le32 (4) + "INFO";
+    const auto riff = std::string ("RIFF") + le32 (4 + 8 + inner.size() + info.size()) + "RMID" + "data" + le32 (inner.size()) + inner + info;
+    Song song;
+    SongError error;
+    ASSERT_TRUE (readSong (riff.data(), riff.size(), song, error)) << error.message;
+    EXPECT_EQ (describe (song), (std::vector<std::string> { "on 60 @0.000", "off 60 @0.100" }));
+
+    // Wrappers that end early: an odd chunk whose pad byte would lie past
+    // the end, a chunk longer than the file, no data chunk at all. Each is
+    // refused without reading past its end (the sanitizer build checks).
+    const auto odd = std::string ("LIST") + le32 (3) + "abc";
+    for (const auto& wrapper : { std::string ("RIFF") + le32 (4 + odd.size()) + "RMID" + odd,
+                                 std::string ("RIFF") + le32 (100) + "RMID" + "LIST" + le32 (90) + "x",
+                                 std::string ("RIFF") + le32 (4) + "RMID" })
+    {
+        std::vector<char> exact (wrapper.begin(), wrapper.end()); // no slack after the last byte
+        EXPECT_FALSE (readSong (exact.data(), exact.size(), song, error));
+        EXPECT_EQ (error.message, "not a valid Standard MIDI File");
+    }
+}
+
+TEST (RenderScheduling, SampleConversionSaturates)
+{
+    EXPECT_EQ (MidiBlockScheduler::toSamples (1.0, 48000.0), 48000);
+    EXPECT_EQ (MidiBlockScheduler::toSamples (-1.0, 48000.0), 0);
+    EXPECT_EQ (MidiBlockScheduler::toSamples (std::nan (""), 48000.0), 0);
+    EXPECT_EQ (MidiBlockScheduler::toSamples (1.0e300, 48000.0), (juce::int64) 4.0e18);
+    EXPECT_EQ (MidiBlockScheduler::toSamples (std::numeric_limits<double>::infinity(), 48000.0), (juce::int64) 4.0e18);
 }
 
 TEST (RenderSong, DemoIsAFewSecondsOfMidRegisterNotesAt120Bpm)
@@ -823,6 +1066,12 @@ TEST (RenderCommand, FailuresLeaveTheDestinationAlone)
     ScratchFolder scratch;
     writeMidi (twoTempoMidi(), scratch.file ("song.mid"));
     ASSERT_TRUE (scratch.file ("junk.mid").replaceWithText ("MThd, or so it claims"));
+    const auto writeBytes = [&] (const char* name, const std::string& data) { ASSERT_TRUE (scratch.file (name).replaceWithData (data.data(), data.size())); };
+    // 35 bytes that once rendered without end: SMPTE, 0 ticks per frame.
+    writeBytes ("smpte.mid", smf (0, 0xe700, { bytes ({ 0, 0x90, 60, 0x64, 0x60, 0x80, 60, 0, 0, 0xff, 0x2f, 0 }) }));
+    writeBytes ("format2.mid", smf (2, 480, { bytes ({ 0, 0x90, 60, 0x64, 0x60, 0x80, 60, 0 }) }));
+    ASSERT_TRUE (scratch.file ("empty.state").create());
+    ASSERT_TRUE (juce::File::createSymbolicLink (scratch.file ("link.wav"), "song.mid", true));
     const juce::String precious ("an earlier render the user wants to keep");
     const auto out = scratch.path ("out.wav");
 
@@ -841,6 +1090,11 @@ TEST (RenderCommand, FailuresLeaveTheDestinationAlone)
         { { scratch.path ("song.mid"), "-o", out, "--rate", "1000" }, ExitCode::usage, "--rate: '1000'" },
         { { scratch.path ("song.mid"), "-o", out }, ExitCode::failure, "interrupted; '" + out.toStdString() + "' was not written", [] { return true; } },
         { { scratch.path ("song.mid"), "-o", scratch.path ("song.mid") }, ExitCode::usage, "would replace the input file" },
+        { { scratch.path ("song.mid"), "-o", scratch.path ("link.wav") }, ExitCode::usage, "would replace the input file" },
+        { { scratch.path ("smpte.mid"), "-o", out }, ExitCode::usage, "cannot render '" + scratch.path ("smpte.mid").toStdString() + "': malformed timing: an SMPTE division of 0 ticks per frame" },
+        { { scratch.path ("format2.mid"), "-o", out }, ExitCode::failure, "it is a format 2 file" },
+        { { scratch.path ("song.mid"), "-o", out, "--state", scratch.path ("empty.state") }, ExitCode::failure, "cannot read state file '" + scratch.path ("empty.state").toStdString() + "': it is empty" },
+        { { scratch.path ("song.mid"), "-o", out, "--max-length", "2.5" }, ExitCode::usage, "' lasts 0:03 (3 s), longer than --max-length (2.5 s); raise --max-length to render it" },
     };
 
     for (const auto& c : cases)
@@ -856,8 +1110,195 @@ TEST (RenderCommand, FailuresLeaveTheDestinationAlone)
         EXPECT_EQ (run.out, "");
 
         EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), precious);
-        EXPECT_EQ (scratch.names(), "junk.mid out.wav song.mid"); // no temporary left over
+        EXPECT_EQ (scratch.names(), "empty.state format2.mid junk.mid link.wav out.wav smpte.mid song.mid"); // no temporary left over
     }
+}
+
+// A song longer than --max-length is refused before the output is opened.
+TEST (RenderCommand, LongSongsAreRefusedBeforeAnythingIsWritten)
+{
+    ScratchFolder scratch;
+    const auto write = [&] (const char* name, const std::string& data) { ASSERT_TRUE (scratch.file (name).replaceWithData (data.data(), data.size())); };
+    write ("77h.mid", smf (0, 480, { bytes ({ 0, 0x90, 60, 0x64, 0xff, 0xff, 0xff, 0x7f, 0x80, 60, 0 }) + endOfTrack }));
+    write ("year.mid", smf (0, 1, { bytes ({ 0, 0xff, 0x51, 3, 0xff, 0xff, 0xff, 0, 0x90, 60, 0x64, 0xff, 0xff, 0x7f, 0x80, 60, 0 }) + endOfTrack }));
+    write ("two.mid", smf (0, 480, { bytes ({ 0, 0x90, 60, 0x64, 0x8f, 0x00, 0x80, 60, 0 }) + endOfTrack })); // 2 s
+
+    const struct
+    {
+        const char* file;
+        const char* maxLength;
+        int exitCode;
+        std::string message;
+    } cases[] {
+        { "77h.mid", nullptr, ExitCode::usage, "77h.mid' lasts 77:40:21 (279621 s), longer than --max-length (3600 s)\n" },
+        { "year.mid", "86400", ExitCode::usage, "year.mid' lasts 9773:25:54 (35184354 s), longer than --max-length (86400 s)\n" },
+        { "two.mid", "1.5", ExitCode::usage, "two.mid' lasts 0:02 (2 s), longer than --max-length (1.5 s); raise --max-length to render it\n" },
+        { "two.mid", "2", ExitCode::ok, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        scratch.file ("out.wav").deleteFile();
+        juce::StringArray args { scratch.path (c.file), "-o", scratch.path ("out.wav"), "--rate", "22050", "--max-tail", "0", "-q" };
+        if (c.maxLength != nullptr)
+            args.addArray ({ "--max-length", c.maxLength });
+        const auto run = runCommand (args);
+        EXPECT_EQ (run.exitCode, c.exitCode);
+        EXPECT_TRUE (contains (run.err, c.message)) << run.err;
+        EXPECT_EQ (scratch.file ("out.wav").existsAsFile(), c.exitCode == ExitCode::ok);
+    }
+}
+
+namespace
+{
+// Reads everything a FIFO or a socket connection delivers, on a thread of
+// its own, as a player at the other end would.
+class Listener
+{
+public:
+    explicit Listener (std::function<int()> connect)
+        : thread ([this, connect]
+          {
+              const int fd = connect();
+              char buffer[65536];
+              for (ssize_t n; fd >= 0 && (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+                  received.append (buffer, (size_t) n);
+              if (fd >= 0)
+                  ::close (fd);
+          })
+    {
+    }
+
+    std::string take()
+    {
+        thread.join();
+        return received;
+    }
+
+private:
+    std::string received;
+    std::thread thread;
+};
+
+std::string fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return std::string (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+juce::int64 wavLength (const std::string& data)
+{
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::MemoryInputStream (data.data(), data.size(), false), true));
+    return reader != nullptr ? reader->lengthInSamples : -1;
+}
+} // namespace
+
+// Where -o may point besides a plain file. The demo without a tail has the
+// same length every time: every target must get that whole WAV.
+TEST (RenderCommand, OutputThatIsNotAPlainFile)
+{
+    ScratchFolder scratch;
+    const juce::StringArray render { "--rate", "22050", "--max-tail", "0", "-q" };
+    const auto withOutput = [&] (const juce::String& output)
+    {
+        auto args = render;
+        args.addArray ({ "-o", output });
+        return args;
+    };
+    ASSERT_EQ (runCommand (withOutput (scratch.path ("plain.wav"))).exitCode, ExitCode::ok);
+    const auto plainBytes = fileBytes (scratch.file ("plain.wav"));
+    const auto expectedLength = wavLength (plainBytes);
+    ASSERT_GT (expectedLength, 22050);
+    ASSERT_TRUE (scratch.file ("plain.wav").deleteFile());
+
+    // A FIFO: written into when the reader is there, never renamed over.
+    {
+        const auto fifo = scratch.path ("player.wav");
+        ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+        Listener player ([&] { return ::open (fifo.toRawUTF8(), O_RDONLY); });
+        const auto run = runCommand (withOutput (fifo));
+        // Should the render not have opened the FIFO, a writer of our own
+        // releases the reader: a failure instead of a hang.
+        if (const int release = ::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK); release >= 0)
+            ::close (release);
+        const auto received = player.take();
+        EXPECT_EQ (run.exitCode, ExitCode::ok) << run.err;
+        EXPECT_EQ (received.substr (0, 4), "RIFF");
+        EXPECT_EQ (received.size(), plainBytes.size());
+        EXPECT_EQ (wavLength (received), expectedLength);
+        struct stat st {};
+        ASSERT_EQ (::lstat (fifo.toRawUTF8(), &st), 0);
+        EXPECT_TRUE (S_ISFIFO (st.st_mode)) << "the FIFO is still a FIFO";
+    }
+
+    // A listening socket: connected to and written into.
+    {
+        const auto socketPath = scratch.path ("socket.wav");
+        const int server = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, socketPath.toRawUTF8(), sizeof (address.sun_path) - 1);
+        ASSERT_EQ (::bind (server, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        ASSERT_EQ (::listen (server, 1), 0);
+        Listener player ([&] { return ::accept (server, nullptr, nullptr); });
+        const auto run = runCommand (withOutput (socketPath));
+        if (run.exitCode != ExitCode::ok)
+        {
+            const int release = ::socket (AF_UNIX, SOCK_STREAM, 0);
+            ::connect (release, reinterpret_cast<const sockaddr*> (&address), sizeof (address));
+            ::close (release);
+        }
+        const auto received = player.take();
+        ::close (server);
+        EXPECT_EQ (run.exitCode, ExitCode::ok) << run.err;
+        EXPECT_EQ (wavLength (received), expectedLength);
+    }
+
+    // A link to a file in another folder: the target is replaced there, the
+    // link stays a link, the file keeps its permissions.
+    {
+        ASSERT_TRUE (scratch.file ("takes").createDirectory());
+        const auto target = scratch.file ("takes/final.wav");
+        ASSERT_TRUE (target.replaceWithText ("an older take"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+        ASSERT_TRUE (juce::File::createSymbolicLink (scratch.file ("final.wav"), "takes/final.wav", true));
+        ASSERT_TRUE (juce::File::createSymbolicLink (scratch.file ("new.wav"), "takes/new.wav", true)); // target not there yet
+
+        for (const auto* name : { "final.wav", "new.wav" })
+        {
+            SCOPED_TRACE (name);
+            const auto run = runCommand (withOutput (scratch.path (name)));
+            EXPECT_EQ (run.exitCode, ExitCode::ok) << run.err;
+            EXPECT_TRUE (scratch.file (name).isSymbolicLink());
+            EXPECT_EQ (wavLength (fileBytes (scratch.file (juce::String ("takes/") + name))), expectedLength);
+        }
+        struct stat st {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &st), 0);
+        EXPECT_EQ (st.st_mode & 07777, 0640u);
+        EXPECT_EQ (scratch.file ("takes").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "no temporary file is left";
+    }
+
+    // "-": standard output gets the WAV, the summary goes to stderr, and no
+    // file named "-" appears.
+    {
+        auto args = withOutput ("-");
+        args.removeString ("-q");
+        const auto run = runCommand (args);
+        EXPECT_EQ (run.exitCode, ExitCode::ok) << run.err;
+        EXPECT_EQ (wavLength (run.out), expectedLength);
+        EXPECT_TRUE (run.err.rfind ("standard output: rendered ", 0) == 0) << run.err;
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("-").exists());
+
+        const auto onTerminal = runCommand (args, {}, true);
+        EXPECT_EQ (onTerminal.exitCode, ExitCode::usage);
+        EXPECT_EQ (onTerminal.out, "");
+        EXPECT_EQ (onTerminal.err, "vorlin-render: -o -: standard output is a terminal; redirect it to a file or a pipe, or give a file name\n");
+    }
+
+    EXPECT_EQ (scratch.names(), "final.wav new.wav player.wav socket.wav takes");
 }
 
 TEST (RenderCommand, OutputFolderThatCannotTakeTheFile)

@@ -123,3 +123,94 @@ TEST (UserFile, ReplaceInAReadOnlyFolderChangesNothing)
     EXPECT_EQ (file.loadFileAsString(), "old");
     EXPECT_EQ (s.names(), juce::StringArray ({ "a.xml" }));
 }
+
+// The reason a read gives nothing, as the render tool shows it.
+TEST (UserFile, ReadSaysWhyNot)
+{
+    ScratchFolder s;
+    s.dir.getChildFile ("big.xml").replaceWithData (std::string (2048, 'x').data(), 2048);
+    s.dir.getChildFile ("folder").createDirectory();
+    ASSERT_EQ (::mkfifo (s.dir.getChildFile ("fifo").getFullPathName().toRawUTF8(), 0600), 0);
+    juce::File::createSymbolicLink (s.dir.getChildFile ("loop"), "loop", true);
+    s.dir.getChildFile ("file").replaceWithText ("x");
+
+    const struct { const char* name; const char* reason; } cases[] = {
+        { "missing", "no such file" },
+        { "file/below", "no such file" },
+        { "folder", "it is a folder" },
+        { "fifo", "it is not a regular file (a device, FIFO or socket)" },
+        { "big.xml", "it is larger than 1 KiB" },
+        { "loop", "too many levels of symbolic links" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String whyNot;
+        EXPECT_FALSE (UserFile::read (s.dir.getChildFile (c.name), 1024, &whyNot).has_value()) << c.name;
+        EXPECT_EQ (whyNot, juce::String (c.reason)) << c.name;
+    }
+}
+
+// Written piece by piece: nothing shows at the destination until commit(),
+// and an abandoned or short replacement leaves the old file and no leftover.
+TEST (UserFile, ReplacementShowsOnlyWhenCommitted)
+{
+    ScratchFolder s;
+    const auto file = s.dir.getChildFile ("out.wav");
+    file.replaceWithText ("old");
+    ::chmod (file.getFullPathName().toRawUTF8(), 0604);
+    const auto path = file.getFullPathName().toStdString();
+
+    {
+        UserFile::Replacement abandoned (path);
+        ASSERT_GE (abandoned.descriptor(), 0) << abandoned.error();
+        ASSERT_EQ (::write (abandoned.descriptor(), "new", 3), 3);
+        EXPECT_EQ (s.names().size(), 2) << "the temporary file sits beside it";
+    }
+    EXPECT_EQ (file.loadFileAsString(), "old");
+    EXPECT_EQ (s.names(), juce::StringArray ({ "out.wav" }));
+
+    {
+        UserFile::Replacement shortWrite (path);
+        ASSERT_EQ (::write (shortWrite.descriptor(), "ne", 2), 2);
+        EXPECT_FALSE (shortWrite.commit (3));
+        EXPECT_EQ (shortWrite.error(), juce::String ("the disk took only part of it"));
+    }
+    EXPECT_EQ (file.loadFileAsString(), "old");
+    EXPECT_EQ (s.names(), juce::StringArray ({ "out.wav" }));
+
+    UserFile::Replacement whole (path);
+    ASSERT_EQ (::write (whole.descriptor(), "new", 3), 3);
+    EXPECT_TRUE (whole.commit (3)) << whole.error();
+    EXPECT_EQ (file.loadFileAsString(), "new");
+    EXPECT_EQ (modeOf (file) & 07777, 0604u);
+    EXPECT_EQ (s.names(), juce::StringArray ({ "out.wav" }));
+}
+
+// What a replacement refuses to stand in for, and why.
+TEST (UserFile, ReplacementRefusals)
+{
+    ScratchFolder s;
+    s.dir.getChildFile ("folder").createDirectory();
+    s.dir.getChildFile ("file").replaceWithText ("x");
+    ::mkfifo (s.dir.getChildFile ("fifo").getFullPathName().toRawUTF8(), 0600);
+    juce::File::createSymbolicLink (s.dir.getChildFile ("loop"), "loop", true);
+    const auto before = s.names();
+
+    const struct { const char* name; const char* reason; } cases[] = {
+        { "folder", "it is a folder" },
+        { "fifo", "it is not a regular file" },
+        { "loop", "it is a link that leads nowhere (a loop)" },
+        { "missing/out", "the folder does not exist" },
+        { "file/out", "the folder does not exist" },
+    };
+    for (const auto& c : cases)
+    {
+        UserFile::Replacement r (s.dir.getChildFile (c.name).getFullPathName().toStdString());
+        EXPECT_LT (r.descriptor(), 0) << c.name;
+        EXPECT_EQ (r.error(), juce::String (c.reason)) << c.name;
+        EXPECT_FALSE (r.commit (0)) << c.name;
+        EXPECT_FALSE (UserFile::replace (s.dir.getChildFile (c.name), "x", 1)) << c.name;
+    }
+    EXPECT_EQ (s.names(), before);
+    EXPECT_TRUE (s.dir.getChildFile ("loop").isSymbolicLink());
+}

@@ -4,6 +4,8 @@
 # connected to the server's playback ports.
 # Usage: standalone_smoke.sh path/to/vorlin-standalone
 set -u
+# The editor would ask the maker's server for a newer version; tests stay off the network.
+export VORLIN_NO_UPDATE_CHECK=1
 
 app="$1"
 work=$(mktemp -d)

@@ -2,7 +2,10 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) into
 # ./build-fuzz and runs each for a while.
 #
-#   tools/fuzz.sh [state|preset|midi|clap-state|all] [seconds per target, default 60]
+#   tools/fuzz.sh [state|preset|midi|clap-state|state-xml|midi-file|skin|all] [seconds per target, default 60]
+#
+# state-xml, midi-file and skin drive the readers alone (no processor per
+# input) and run millions of inputs where the others run thousands.
 #
 # Each run starts from the kept inputs (tests/fuzz/corpus/<target> and
 # tests/fuzz/regressions/<target>); what it adds goes to build-fuzz/corpus/<target>,
@@ -12,12 +15,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(state preset midi clap-state)
+all=(state preset midi clap-state state-xml midi-file skin)
 which=${1:-all}
 seconds=${2:-60}
 case "$which" in
     all) targets=("${all[@]}") ;;
-    state|preset|midi|clap-state) targets=("$which") ;;
+    state|preset|midi|clap-state|state-xml|midi-file|skin) targets=("$which") ;;
     *) echo "usage: $0 [${all[*]// /|}|all] [seconds]" >&2; exit 2 ;;
 esac
 
@@ -35,8 +38,16 @@ for t in "${targets[@]}"; do
     findings=build-fuzz/findings/$t
     log=build-fuzz/fuzz-$t.log
     mkdir -p "$corpus" "$findings" "tests/fuzz/regressions/$t"
-    dict=()
-    [ "$t" = midi ] || dict=(-dict=tests/fuzz/xml.dict)
+    extra=() # the target's own options
+    case "$t" in
+        midi|midi-file) ;;
+        skin) extra=(-dict=tests/fuzz/json.dict) ;;
+        *) extra=(-dict=tests/fuzz/xml.dict) ;;
+    esac
+    # Short text: the kept deep-nesting inputs (60 KB) would otherwise set
+    # the length and slow every run down (cut to 4 KB they are still far
+    # too deep); the grammar needs no more.
+    if [ "$t" = state-xml ]; then extra+=(-max_len=4096); fi
     # Temporary files and the scratch home stay in the build folder (a run
     # ended by a finding or a timeout leaves its scratch home behind), one
     # folder per target so that two targets can run side by side.
@@ -52,7 +63,7 @@ for t in "${targets[@]}"; do
     # the run.
     set +e
     "build-fuzz/bin/fuzz-$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -detect_leaks=0 \
-        -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
+        -print_final_stats=1 -artifact_prefix="$findings/" "${extra[@]}" \
         "$corpus" "tests/fuzz/corpus/$t" "tests/fuzz/regressions/$t" > "$log" 2>&1
     rc=$?
     set -e

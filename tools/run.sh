@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# No update check from a development run (VORLIN_NO_UPDATE_CHECK=0 allows it).
+export VORLIN_NO_UPDATE_CHECK="${VORLIN_NO_UPDATE_CHECK:-1}"
+
 bash tools/setup.sh
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

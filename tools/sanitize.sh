@@ -17,6 +17,8 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 supp="$repo/tools/sanitizers"
 jobs="${JOBS:-2}"
+# Nothing in the suite asks the maker's server for updates.
+export VORLIN_NO_UPDATE_CHECK=1
 
 mode="${1:-}"
 [ $# -gt 0 ] && shift

@@ -256,10 +256,12 @@ namespace ExtensionId
     constexpr const char* params = "clap.params";
     constexpr const char* state = "clap.state";
     constexpr const char* latency = "clap.latency";
-    constexpr const char* tail = "clap.tail";
+    constexpr const char* tail = "clap.tail";   // plug-in and host
     constexpr const char* gui = "clap.gui";
     constexpr const char* timerSupport = "clap.timer-support";
     constexpr const char* posixFdSupport = "clap.posix-fd-support";
+    constexpr const char* presetLoad = "clap.preset-load/2";
+    constexpr const char* presetLoadCompat = "clap.preset-load.draft/2";   // the same interface
 } // namespace ExtensionId
 
 // audio ports
@@ -382,7 +384,12 @@ struct PluginLatency
 
 struct PluginTail
 {
-    std::uint32_t (*get) (const Plugin*);
+    std::uint32_t (*get) (const Plugin*);   // INT32_MAX and above: infinite
+};
+
+struct HostTail
+{
+    void (*changed) (const Host*);   // audio thread
 };
 
 // gui
@@ -469,6 +476,129 @@ struct HostPosixFdSupport
     bool (*unregisterFd) (const Host*, int fd);
 };
 
+// preset load (main thread)
+struct PluginPresetLoad
+{
+    bool (*fromLocation) (const Plugin*, std::uint32_t locationKind, const char* location, const char* loadKey);
+};
+
+struct HostPresetLoad
+{
+    void (*onError) (const Host*, std::uint32_t locationKind, const char* location, const char* loadKey,
+                     std::int32_t osError, const char* message);
+    void (*loaded) (const Host*, std::uint32_t locationKind, const char* location, const char* loadKey);
+};
+
+//==============================================================================
+// Preset discovery: a second factory behind the entry, used by a host's
+// preset indexer without any plug-in instance.
+
+constexpr const char* presetDiscoveryFactoryId = "clap.preset-discovery-factory/2";
+constexpr const char* presetDiscoveryFactoryIdCompat = "clap.preset-discovery-factory/draft-2";
+
+namespace PresetLocation
+{
+    constexpr std::uint32_t file = 0;     // location: a path on disk
+    constexpr std::uint32_t plugin = 1;   // inside the plug-in; location null
+} // namespace PresetLocation
+
+namespace PresetFlag
+{
+    constexpr std::uint32_t isFactoryContent = 1u << 0;
+    constexpr std::uint32_t isUserContent = 1u << 1;
+    constexpr std::uint32_t isDemoContent = 1u << 2;
+    constexpr std::uint32_t isFavorite = 1u << 3;
+} // namespace PresetFlag
+
+using Timestamp = std::uint64_t;   // seconds since the epoch; 0 unknown
+
+struct UniversalPluginId
+{
+    const char* abi;   // "clap"
+    const char* id;
+};
+
+struct PresetMetadataReceiver
+{
+    void* receiverData;
+    void (*onError) (const PresetMetadataReceiver*, std::int32_t osError, const char* message);
+    bool (*beginPreset) (const PresetMetadataReceiver*, const char* name, const char* loadKey);
+    void (*addPluginId) (const PresetMetadataReceiver*, const UniversalPluginId*);
+    void (*setSoundpackId) (const PresetMetadataReceiver*, const char* soundpackId);
+    void (*setFlags) (const PresetMetadataReceiver*, std::uint32_t flags);
+    void (*addCreator) (const PresetMetadataReceiver*, const char* creator);
+    void (*setDescription) (const PresetMetadataReceiver*, const char* description);
+    void (*setTimestamps) (const PresetMetadataReceiver*, Timestamp creation, Timestamp modification);
+    void (*addFeature) (const PresetMetadataReceiver*, const char* feature);
+    void (*addExtraInfo) (const PresetMetadataReceiver*, const char* key, const char* value);
+};
+
+struct PresetFiletype
+{
+    const char* name;
+    const char* description;
+    const char* fileExtension;   // without the dot
+};
+
+struct PresetLocationInfo
+{
+    std::uint32_t flags;
+    const char* name;
+    std::uint32_t kind;
+    const char* location;
+};
+
+struct PresetSoundpack
+{
+    std::uint32_t flags;
+    const char* id;
+    const char* name;
+    const char* description;
+    const char* homepageUrl;
+    const char* vendor;
+    const char* imagePath;
+    Timestamp releaseTimestamp;
+};
+
+struct PresetProviderDescriptor
+{
+    Version version;
+    const char* id;
+    const char* name;
+    const char* vendor;
+};
+
+struct PresetProvider
+{
+    const PresetProviderDescriptor* descriptor;
+    void* providerData;
+    bool (*init) (const PresetProvider*);
+    void (*destroy) (const PresetProvider*);
+    bool (*getMetadata) (const PresetProvider*, std::uint32_t locationKind, const char* location, const PresetMetadataReceiver*);
+    const void* (*getExtension) (const PresetProvider*, const char* id);
+};
+
+struct PresetIndexer
+{
+    Version version;
+    const char* name;
+    const char* vendor;
+    const char* url;
+    const char* versionText;
+    void* indexerData;
+    bool (*declareFiletype) (const PresetIndexer*, const PresetFiletype*);
+    bool (*declareLocation) (const PresetIndexer*, const PresetLocationInfo*);
+    bool (*declareSoundpack) (const PresetIndexer*, const PresetSoundpack*);
+    const void* (*getExtension) (const PresetIndexer*, const char* id);
+};
+
+struct PresetDiscoveryFactory
+{
+    std::uint32_t (*count) (const PresetDiscoveryFactory*);
+    const PresetProviderDescriptor* (*getDescriptor) (const PresetDiscoveryFactory*, std::uint32_t index);
+    const PresetProvider* (*create) (const PresetDiscoveryFactory*, const PresetIndexer*, const char* providerId);
+};
+
 //==============================================================================
 // Layout checks (LP64).
 
@@ -508,4 +638,17 @@ static_assert (sizeof (Window) == 16 && offsetof (Window, x11) == 8);
 static_assert (sizeof (GuiResizeHints) == 12 && offsetof (GuiResizeHints, aspectRatioWidth) == 4);
 static_assert (sizeof (PluginGui) == 15 * sizeof (void*) && offsetof (PluginGui, setParent) == 80 && offsetof (PluginGui, hide) == 112);
 static_assert (sizeof (HostGui) == 40 && sizeof (HostTimerSupport) == 16 && sizeof (HostPosixFdSupport) == 24);
+static_assert (sizeof (HostTail) == 8 && sizeof (PluginPresetLoad) == 8 && sizeof (HostPresetLoad) == 16);
+static_assert (sizeof (UniversalPluginId) == 16 && sizeof (PresetFiletype) == 24);
+static_assert (sizeof (PresetMetadataReceiver) == 88 && offsetof (PresetMetadataReceiver, beginPreset) == 16
+               && offsetof (PresetMetadataReceiver, setTimestamps) == 64 && offsetof (PresetMetadataReceiver, addExtraInfo) == 80);
+static_assert (sizeof (PresetLocationInfo) == 32 && offsetof (PresetLocationInfo, name) == 8 && offsetof (PresetLocationInfo, kind) == 16
+               && offsetof (PresetLocationInfo, location) == 24);
+static_assert (sizeof (PresetSoundpack) == 64 && offsetof (PresetSoundpack, id) == 8 && offsetof (PresetSoundpack, releaseTimestamp) == 56);
+static_assert (sizeof (PresetProviderDescriptor) == 40 && offsetof (PresetProviderDescriptor, id) == 16
+               && offsetof (PresetProviderDescriptor, vendor) == 32);
+static_assert (sizeof (PresetProvider) == 48 && offsetof (PresetProvider, getMetadata) == 32);
+static_assert (sizeof (PresetIndexer) == 88 && offsetof (PresetIndexer, name) == 16 && offsetof (PresetIndexer, indexerData) == 48
+               && offsetof (PresetIndexer, declareFiletype) == 56 && offsetof (PresetIndexer, getExtension) == 80);
+static_assert (sizeof (PresetDiscoveryFactory) == 24);
 } // namespace clapabi

@@ -1,9 +1,12 @@
 #include "ClapAbi.h"
+#include "ClapDescriptor.h"
+#include "ClapPresets.h"
 #include "VorlinClapPlugin.h"
 
 #include <cstring>
 
-// The library's one exported symbol and the factory behind it.
+// The library's one exported symbol and the factories behind it: plug-ins,
+// and preset discovery for hosts' preset browsers.
 namespace vorlinclap
 {
 namespace
@@ -48,7 +51,13 @@ namespace
 
     const void* entryGetFactory (const char* id)
     {
-        return id != nullptr && std::strcmp (id, clapabi::pluginFactoryId) == 0 ? &factory : nullptr;
+        if (id == nullptr)
+            return nullptr;
+        if (std::strcmp (id, clapabi::pluginFactoryId) == 0)
+            return &factory;
+        if (std::strcmp (id, clapabi::presetDiscoveryFactoryId) == 0 || std::strcmp (id, clapabi::presetDiscoveryFactoryIdCompat) == 0)
+            return presets::discoveryFactory();
+        return nullptr;
     }
 } // namespace
 } // namespace vorlinclap

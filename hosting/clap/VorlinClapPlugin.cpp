@@ -1,18 +1,13 @@
 #include "VorlinClapPlugin.h"
 
 #include "ClapParamIds.h"
+#include "ClapPresets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
-
-namespace juce
-{
-// JUCE's own per-iteration dispatch on Linux (juce_linux_Messaging.cpp); its
-// plug-in wrappers drive the message loop from host idle calls the same way.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace vorlinclap
 {
@@ -27,9 +22,6 @@ namespace
     // Left free for events the on-screen keyboard injects during a render.
     constexpr int midiReserveForKeyboard = 4096;
 
-    // Messages dispatched per host tick at most, so that a message that keeps
-    // re-posting itself cannot hold the host's main thread.
-    constexpr int maxMessagesPerPump = 256;
     constexpr std::uint32_t timerPeriodMs = 16;
 
     bool isStepped (const juce::RangedAudioParameter& p)
@@ -47,11 +39,10 @@ namespace
 
     // CLAP reads stepped values by truncation; JUCE's integer, choice and
     // bool parameters would round (a bool turns on at 0.5), so cut first.
+    // Infinities go to the matching end of the range; callers drop a NaN.
     float normalisedFromPlain (const juce::RangedAudioParameter& p, double plain, bool stepped) noexcept
     {
         const auto& range = p.getNormalisableRange();
-        if (! std::isfinite (plain))
-            plain = range.start;
         plain = juce::jlimit ((double) range.start, (double) range.end, plain);
         if (stepped)
             plain = std::trunc (plain);
@@ -179,7 +170,6 @@ namespace
     };
 
     const PluginLatency latencyExtension { [] (const Plugin*) -> std::uint32_t { return 0; } };
-    const PluginTail tailExtension { [] (const Plugin*) -> std::uint32_t { return 0; } };
 } // namespace
 
 //==============================================================================
@@ -200,7 +190,12 @@ VorlinClapPlugin::VorlinClapPlugin (const Host* h) : host (h)
         self.processing = true;
         return true;
     };
-    plugin.stopProcessing = [] (const Plugin* p) { from (p).processing = false; };
+    plugin.stopProcessing = [] (const Plugin* p)
+    {
+        auto& self = from (p);
+        self.processing = false;
+        self.asleep = false;
+    };
     plugin.reset = [] (const Plugin* p) { from (p).reset(); };
     plugin.process = [] (const Plugin* p, const Process* process) -> std::int32_t
     { return process != nullptr ? from (p).process (*process) : ProcessStatus::error; };
@@ -215,13 +210,14 @@ VorlinClapPlugin::~VorlinClapPlugin()
         if (active)
             deactivate();
         processor->removeListener (this);
+        processor->keyboardState.removeListener (this);
     }
 
     guiDestroy();
 
-    if (juceLibrary != nullptr && hostFds != nullptr)
+    if (messagePump != nullptr)
     {
-        juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
+        messagePump.reset();
         unregisterFds();
     }
     if (timerRegistered && hostTimers != nullptr)
@@ -262,12 +258,34 @@ bool VorlinClapPlugin::init()
         if (idLookup[i].first == idLookup[i - 1].first)
             return false;   // two ID strings share a hash: a new ID must be renamed
 
+    // Module paths from the parameter groups: "Bank 1/Resonator 2".
+    std::function<void (const juce::AudioProcessorParameterGroup&, const juce::String&)> walk;
+    walk = [&] (const juce::AudioProcessorParameterGroup& group, const juce::String& path)
+    {
+        for (const auto* node : group)
+        {
+            if (const auto* sub = node->getGroup())
+                walk (*sub, path.isEmpty() ? sub->getName() : path + "/" + sub->getName());
+            else if (const auto* p = node->getParameter(); p != nullptr && p->getParameterIndex() >= 0
+                                                            && p->getParameterIndex() < numParams)
+                modulePaths[(size_t) p->getParameterIndex()] = path.toStdString();
+        }
+    };
+    walk (processor->getParameterTree(), {});
+
     hostParams = hostExtension<HostParams> (ExtensionId::params);
     hostGui = hostExtension<HostGui> (ExtensionId::gui);
     hostTimers = hostExtension<HostTimerSupport> (ExtensionId::timerSupport);
     hostFds = hostExtension<HostPosixFdSupport> (ExtensionId::posixFdSupport);
+    hostTail = hostExtension<HostTail> (ExtensionId::tail);
+    if (hostTail != nullptr && hostTail->changed == nullptr)
+        hostTail = nullptr;
+    hostPresetLoad = hostExtension<HostPresetLoad> (ExtensionId::presetLoad);
+    if (hostPresetLoad == nullptr)
+        hostPresetLoad = hostExtension<HostPresetLoad> (ExtensionId::presetLoadCompat);
 
     processor->addListener (this);
+    processor->keyboardState.addListener (this);
 
     // JUCE's timers and messages run whenever the host gives us a tick, with
     // or without an open editor.
@@ -275,7 +293,11 @@ bool VorlinClapPlugin::init()
         timerRegistered = hostTimers->registerTimer (host, timerPeriodMs, &timerId);
     if (hostFds != nullptr && hostFds->registerFd != nullptr && hostFds->unregisterFd != nullptr)
     {
-        juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+        messagePump = std::make_unique<JuceMessagePump> ([this]
+                                                         {
+                                                             unregisterFds();
+                                                             registerFds();
+                                                         });
         registerFds();
     }
     else
@@ -285,20 +307,24 @@ bool VorlinClapPlugin::init()
     return true;
 }
 
-bool VorlinClapPlugin::activate (double sampleRate, std::uint32_t, std::uint32_t maxFrames)
+bool VorlinClapPlugin::activate (double rate, std::uint32_t, std::uint32_t maxFrames)
 {
-    if (processor == nullptr || active || ! (sampleRate > 0.0) || maxFrames == 0)
+    if (processor == nullptr || active || ! (rate > 0.0) || maxFrames == 0)
         return false;
 
     maxBlock = (int) std::min<std::uint32_t> (maxFrames, 1u << 20);
-    processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
-    processor->prepareToPlay (sampleRate, maxBlock);
+    sampleRate = rate;
+    processor->setRateAndBufferSizeDetails (rate, maxBlock);
+    processor->prepareToPlay (rate, maxBlock);
 
     midi.clear();
     midi.ensureSize ((size_t) midiCapacityBytes);
     scratch.setSize (2, maxBlock, false, true, false);
     origins = {};
+    numPendingNotes = 0;
     playHead.clear();
+    reportedTail = tailSamples();
+    asleep = false;
     active = true;
     return true;
 }
@@ -309,6 +335,7 @@ void VorlinClapPlugin::deactivate()
         return;
     active = false;
     processing = false;
+    asleep = false;
     processor->releaseResources();
 }
 
@@ -378,7 +405,16 @@ const void* VorlinClapPlugin::getExtension (const char* extensionId) const noexc
     };
 
     static const PluginPosixFdSupport fdExtension {
-        [] (const Plugin* p, int, std::uint32_t) { from (p).pumpMessages(); }
+        [] (const Plugin* p, int fd, std::uint32_t) { from (p).pumpDescriptor (fd); }
+    };
+
+    static const PluginTail tailExtension {
+        [] (const Plugin* p) { return from (p).tailSamples(); }
+    };
+
+    static const PluginPresetLoad presetLoadExtension {
+        [] (const Plugin* p, std::uint32_t kind, const char* location, const char* loadKey)
+        { return from (p).loadPreset (kind, location, loadKey); }
     };
 
     const std::string_view name (extensionId);
@@ -391,6 +427,7 @@ const void* VorlinClapPlugin::getExtension (const char* extensionId) const noexc
     if (name == ExtensionId::gui) return &guiExtension;
     if (name == ExtensionId::timerSupport) return &timerExtension;
     if (name == ExtensionId::posixFdSupport) return &fdExtension;
+    if (name == ExtensionId::presetLoad || name == ExtensionId::presetLoadCompat) return &presetLoadExtension;
     return nullptr;
 }
 
@@ -418,6 +455,7 @@ bool VorlinClapPlugin::getParamInfo (std::uint32_t index, ParamInfo& info) const
         info.flags |= ParamFlag::isEnum;
     info.cookie = nullptr;
     p.getName ((int) sizeof (info.name) - 1).copyToUTF8 (info.name, sizeof (info.name));
+    juce::String::fromUTF8 (modulePaths[index].c_str()).copyToUTF8 (info.module, sizeof (info.module));
     const auto& range = p.getNormalisableRange();
     info.minValue = range.start;
     info.maxValue = range.end;
@@ -438,7 +476,7 @@ bool VorlinClapPlugin::getParamValue (Id id, double& value) const
 bool VorlinClapPlugin::valueToText (Id id, double value, char* text, std::uint32_t capacity) const
 {
     const int index = processor != nullptr ? indexForId (id) : -1;
-    if (index < 0)
+    if (index < 0 || std::isnan (value))
         return false;
     const auto& p = *params[(size_t) index];
     p.getText (normalisedFromPlain (p, value, steppedParam[(size_t) index]), (int) capacity - 1).copyToUTF8 (text, capacity);
@@ -450,15 +488,20 @@ bool VorlinClapPlugin::textToValue (Id id, const char* text, double& value) cons
     const int index = processor != nullptr ? indexForId (id) : -1;
     if (index < 0)
         return false;
+    // Text the parameter cannot read is refused, not taken as 0.
     const auto& p = *params[(size_t) index];
-    value = plainFromNormalised (p, p.getValueForText (juce::String::fromUTF8 (text)));
+    const auto plain = Params::readValueText (p, juce::String::fromUTF8 (text));
+    if (! plain || std::isnan (*plain))
+        return false;
+    value = plainFromNormalised (p, normalisedFromPlain (p, *plain, steppedParam[(size_t) index]));
     return true;
 }
 
 void VorlinClapPlugin::applyParamValue (const ParamValueEvent& event) noexcept
 {
+    // A NaN from the host leaves the parameter as it is.
     const int index = indexForId (event.paramId);
-    if (index < 0)
+    if (index < 0 || std::isnan (event.value))
         return;
     // Straight to the parameter and its listeners (the value-tree state, the
     // editor); the processor's own listeners hear it too, but treat it as the
@@ -505,7 +548,7 @@ void VorlinClapPlugin::queueEditorChange (int index, std::uint32_t bits)
         return;
     pendingChanges[(size_t) index].fetch_or (bits);
     anyPendingChange = true;
-    if (! processing && hostParams != nullptr && hostParams->requestFlush != nullptr)
+    if ((! processing || asleep) && hostParams != nullptr && hostParams->requestFlush != nullptr)
         hostParams->requestFlush (host);
 }
 
@@ -632,6 +675,46 @@ bool VorlinClapPlugin::loadState (const InputStream* stream)
     return true;
 }
 
+bool VorlinClapPlugin::loadPreset (std::uint32_t kind, const char* location, const char* loadKey)
+{
+    auto fail = [&] (const char* message)
+    {
+        if (hostPresetLoad != nullptr && hostPresetLoad->onError != nullptr)
+            hostPresetLoad->onError (host, kind, location, loadKey, 0, message);
+        return false;
+    };
+
+    if (processor == nullptr)
+        return fail ("the plug-in is not initialised");
+    const auto name = presets::presetNameFor (kind, location, loadKey);
+    if (! name)
+        return fail ("no Vorlin V2 preset at this location");
+
+    // The library loads silently; a successful load takes a new snapshot of
+    // the sound (the saved state names the preset while it still matches).
+    auto& library = processor->getPresetManager();
+    const auto before = library.getReferenceState();
+    applyingThread = std::this_thread::get_id();
+    library.loadPreset (*name);
+    applyingThread = std::thread::id();
+    if (library.getReferenceState() == before || library.getCurrentPresetName() != *name)
+        return fail ("the preset cannot be read");
+
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan (host, ParamRescan::values);
+    if (hostPresetLoad != nullptr && hostPresetLoad->loaded != nullptr)
+        hostPresetLoad->loaded (host, kind, location, loadKey);
+    return true;
+}
+
+std::uint32_t VorlinClapPlugin::tailSamples() const noexcept
+{
+    if (processor == nullptr)
+        return 0;
+    const double samples = std::ceil (processor->getTailLengthSeconds() * sampleRate);
+    return (std::uint32_t) std::min (samples, (double) std::numeric_limits<std::int32_t>::max() - 1.0);
+}
+
 //==============================================================================
 // Processing
 
@@ -640,6 +723,7 @@ std::int32_t VorlinClapPlugin::process (const Process& p) noexcept
     if (! active || processor == nullptr)
         return ProcessStatus::error;
 
+    asleep = false;
     const auto frames = p.framesCount;
     blockOut = p.outEvents;
 
@@ -692,7 +776,12 @@ std::int32_t VorlinClapPlugin::process (const Process& p) noexcept
         while (nextEvent < numEvents && eventTime (nextEvent) <= start)
         {
             if (const auto* event = in->get (in, nextEvent))
-                handleEvent (*event, start);
+            {
+                if (event->type == EventType::transport && event->spaceId == coreEventSpace && event->size >= sizeof (TransportEvent))
+                    playHead.update (reinterpret_cast<const TransportEvent&> (*event), start);
+                else
+                    handleEvent (*event);
+            }
             ++nextEvent;
         }
 
@@ -708,11 +797,26 @@ std::int32_t VorlinClapPlugin::process (const Process& p) noexcept
         render (renderStart, 0);
     applyingThread = std::thread::id();
 
+    // Echoes that now last longer or shorter: the host's bounce length.
+    if (const auto tail = tailSamples(); tail != reportedTail)
+    {
+        reportedTail = tail;
+        if (hostTail != nullptr)
+            hostTail->changed (host);
+    }
+
     blockOut = nullptr;
+
+    // Silent until the next event: the host may stop calling until then.
+    if (processor->isQuiet())
+    {
+        asleep = true;
+        return ProcessStatus::sleep;
+    }
     return ProcessStatus::carryOn;
 }
 
-void VorlinClapPlugin::handleEvent (const EventHeader& event, std::uint32_t time) noexcept
+void VorlinClapPlugin::handleEvent (const EventHeader& event) noexcept
 {
     if (event.spaceId != coreEventSpace)
         return;
@@ -731,7 +835,7 @@ void VorlinClapPlugin::handleEvent (const EventHeader& event, std::uint32_t time
             if (velocity == 0)
                 addMidi ((std::uint8_t) (0x80 | channel), (std::uint8_t) note.key, 0);
             else
-                startNote (note.portIndex, channel, note.key, note.noteId, velocity, time);
+                startNote (note.portIndex, channel, note.key, note.noteId, velocity);
             break;
         }
 
@@ -762,7 +866,7 @@ void VorlinClapPlugin::handleEvent (const EventHeader& event, std::uint32_t time
             const int data1 = m.data[1] & 0x7f;
             const int data2 = m.data[2] & 0x7f;
             if ((status & 0xf0) == 0x90 && data2 > 0)
-                startNote (m.portIndex, status & 0x0f, data1, -1, data2, time);
+                startNote (m.portIndex, status & 0x0f, data1, -1, data2);
             else
                 addMidi ((std::uint8_t) status, (std::uint8_t) data1, (std::uint8_t) data2);
             break;
@@ -773,11 +877,6 @@ void VorlinClapPlugin::handleEvent (const EventHeader& event, std::uint32_t time
                 applyParamValue (reinterpret_cast<const ParamValueEvent&> (event));
             break;
 
-        case EventType::transport:
-            if (event.size >= sizeof (TransportEvent))
-                playHead.update (reinterpret_cast<const TransportEvent&> (event), time);
-            break;
-
         default:
             break;   // expressions, modulation, sysex, MIDI 2: not used by the engine
     }
@@ -786,7 +885,7 @@ void VorlinClapPlugin::handleEvent (const EventHeader& event, std::uint32_t time
 void VorlinClapPlugin::addMidi (std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
 {
     // Keep within the reserved buffer: apply what is queued before it fills.
-    if (pendingMidiBytes + midiBytesPerEvent > midiCapacityBytes - midiReserveForKeyboard)
+    if (pendingMidiBytes + midiBytesPerEvent > midiCapacityBytes - midiReserveForKeyboard || numPendingNotes >= maxPendingNotes)
         render (renderStart, 0);
 
     const std::uint8_t bytes[3] { status, data1, data2 };
@@ -794,27 +893,12 @@ void VorlinClapPlugin::addMidi (std::uint8_t status, std::uint8_t data1, std::ui
     pendingMidiBytes += midiBytesPerEvent;
 }
 
-void VorlinClapPlugin::startNote (int port, int channel, int key, int noteId, int velocity, std::uint32_t time) noexcept
+void VorlinClapPlugin::startNote (int port, int channel, int key, int noteId, int velocity) noexcept
 {
     addMidi ((std::uint8_t) (0x90 | channel), (std::uint8_t) key, (std::uint8_t) velocity);
-
-    // Apply it now, without sound, to learn which voice took the note.
-    render (renderStart, 0);
-    int voice = processor->getLastStartedVoice();
-    if (voice < 0 || processor->getVoiceNote (voice) != key)
-    {
-        voice = -1;
-        for (int v = 0; v < numVoices && voice < 0; ++v)
-            if (processor->getVoiceNote (v) == key)
-                voice = v;
-    }
-    if (voice < 0)
-        return;
-
-    // A stolen voice ends the note it played.
-    if (origins[(size_t) voice].active)
-        pushNoteEnd (voice, time);
-    origins[(size_t) voice] = NoteOrigin { true, (std::int16_t) port, (std::int16_t) channel, (std::int16_t) key, noteId };
+    pendingNotes[(size_t) numPendingNotes++] = PendingNote { NoteOrigin { true, (std::int16_t) port, (std::int16_t) channel,
+                                                                         (std::int16_t) key, noteId },
+                                                             false };
 }
 
 void VorlinClapPlugin::releaseAllKeys() noexcept
@@ -837,10 +921,42 @@ void VorlinClapPlugin::render (int start, int numSamples) noexcept
     midi.clear();
     pendingMidiBytes = 0;
 
-    const auto end = (std::uint32_t) (start + std::max (numSamples, 1) - 1);
-    for (int v = 0; v < numVoices; ++v)
-        if (origins[(size_t) v].active && ! processor->getVoice (v).isSounding())
-            pushNoteEnd (v, end);
+    reportVoiceEvents ((std::uint32_t) (start + std::max (numSamples, 1) - 1));
+    numPendingNotes = 0;
+}
+
+void VorlinClapPlugin::reportVoiceEvents (std::uint32_t endTime) noexcept
+{
+    // Starts come in the order of the note-ons; each takes the first queued
+    // host note of its key. A start with none came from the editor's keyboard.
+    for (const auto& e : processor->getVoiceEvents())
+    {
+        const int v = e.voice;
+        if (v < 0 || v >= numVoices)
+            continue;
+
+        if (e.kind == VoiceEvents::Kind::ended)
+        {
+            if (origins[(size_t) v].active)
+                pushNoteEnd (v, endTime);
+            continue;
+        }
+
+        if (origins[(size_t) v].active)
+            pushNoteEnd (v, endTime);
+        NoteOrigin origin { true, 0, 0, e.note, -1 };
+        for (int i = 0; i < numPendingNotes; ++i)
+        {
+            auto& pending = pendingNotes[(size_t) i];
+            if (! pending.taken && pending.origin.key == e.note)
+            {
+                pending.taken = true;
+                origin = pending.origin;
+                break;
+            }
+        }
+        origins[(size_t) v] = origin;
+    }
 }
 
 void VorlinClapPlugin::pushNoteEnd (int voice, std::uint32_t time) noexcept
@@ -852,6 +968,14 @@ void VorlinClapPlugin::pushNoteEnd (int voice, std::uint32_t time) noexcept
     origin.active = false;
 }
 
+void VorlinClapPlugin::handleNoteOn (juce::MidiKeyboardState*, int, int, float)
+{
+    // The editor's keyboard feeds the next block; a sleeping instance would
+    // never get one.
+    if (asleep && host != nullptr && host->requestProcess != nullptr)
+        host->requestProcess (host);
+}
+
 //==============================================================================
 // Editor and message loop
 
@@ -861,30 +985,34 @@ void VorlinClapPlugin::pumpMessages()
     if (mm == nullptr)
         return;
     mm->setCurrentThreadAsMessageThread();
-    for (int i = 0; i < maxMessagesPerPump; ++i)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            break;
+    JuceMessagePump::dispatchAll();
+}
+
+void VorlinClapPlugin::pumpDescriptor (int fd)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return;
+    mm->setCurrentThreadAsMessageThread();
+    JuceMessagePump::dispatch (fd);
 }
 
 void VorlinClapPlugin::registerFds()
 {
-    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+    if (hostFds == nullptr)
+        return;
+    for (const int fd : JuceMessagePump::descriptors())
         if (hostFds->registerFd (host, fd, FdFlag::read | FdFlag::error))
             registeredFds.push_back (fd);
 }
 
 void VorlinClapPlugin::unregisterFds()
 {
+    if (hostFds == nullptr)
+        return;
     for (const int fd : registeredFds)
         hostFds->unregisterFd (host, fd);
     registeredFds.clear();
-}
-
-void VorlinClapPlugin::fdCallbacksChanged()
-{
-    // JUCE opened or closed a descriptor (the X11 connection, say).
-    unregisterFds();
-    registerFds();
 }
 
 bool VorlinClapPlugin::guiCreate (const char* api, bool isFloating)

@@ -1,31 +1,31 @@
 #pragma once
 
 #include "ClapAbi.h"
+#include "ClapDescriptor.h"
 #include "ClapPlayHead.h"
+#include "JuceMessagePump.h"
 
 #include "engine/PluginProcessor.h"
 
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace vorlinclap
 {
-extern const clapabi::PluginDescriptor descriptor;
-
 class EditorHolder;
 
 // One CLAP instance around one VorlinV2AudioProcessor. The host's main thread
 // is JUCE's message thread; JUCE's messages and X11 events are dispatched from
 // the host's timer and file-descriptor callbacks.
 class VorlinClapPlugin final : private juce::AudioProcessorListener,
-                               private juce::LinuxEventLoopInternal::Listener
+                               private juce::MidiKeyboardState::Listener
 {
 public:
     explicit VorlinClapPlugin (const clapabi::Host* host);
@@ -57,16 +57,19 @@ private:
     void applyParamValue (const clapabi::ParamValueEvent&) noexcept;
     void sendEditorChanges (const clapabi::OutputEvents*, std::uint32_t time) noexcept;
 
-    // state
+    // state, presets, tail
     bool saveState (const clapabi::OutputStream*);
     bool loadState (const clapabi::InputStream*);
+    bool loadPreset (std::uint32_t locationKind, const char* location, const char* loadKey);
+    std::uint32_t tailSamples() const noexcept;
 
     // events and rendering (audio thread, inside process)
-    void handleEvent (const clapabi::EventHeader&, std::uint32_t time) noexcept;
+    void handleEvent (const clapabi::EventHeader&) noexcept;
     void addMidi (std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
-    void startNote (int port, int channel, int key, int noteId, int velocity, std::uint32_t time) noexcept;
+    void startNote (int port, int channel, int key, int noteId, int velocity) noexcept;
     void releaseAllKeys() noexcept;
     void render (int start, int numSamples) noexcept;
+    void reportVoiceEvents (std::uint32_t endTime) noexcept;
     void pushNoteEnd (int voice, std::uint32_t time) noexcept;
 
     // editor and message loop
@@ -80,9 +83,9 @@ private:
     bool guiShow (bool visible);
     void editorResized (int width, int height);
     void pumpMessages();
+    void pumpDescriptor (int fd);
     void registerFds();
     void unregisterFds();
-    void fdCallbacksChanged() override;
 
     // editor-side parameter changes, queued for the host
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;
@@ -91,6 +94,10 @@ private:
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     bool isEditorChange() const noexcept;
     void queueEditorChange (int index, std::uint32_t bits);
+
+    // notes played on the editor's keyboard wake a sleeping instance
+    void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
 
     template <typename Extension>
     const Extension* hostExtension (const char* id) const noexcept
@@ -106,6 +113,8 @@ private:
     const clapabi::HostGui* hostGui = nullptr;
     const clapabi::HostTimerSupport* hostTimers = nullptr;
     const clapabi::HostPosixFdSupport* hostFds = nullptr;
+    const clapabi::HostTail* hostTail = nullptr;
+    const clapabi::HostPresetLoad* hostPresetLoad = nullptr;
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceLibrary;
     std::unique_ptr<VorlinV2AudioProcessor> processor;
@@ -113,14 +122,20 @@ private:
     std::array<bool, numParams> steppedParam {};
     std::array<clapabi::Id, numParams> paramIds {};
     std::array<std::pair<clapabi::Id, int>, numParams> idLookup {};   // sorted by id
+    std::array<std::string, numParams> modulePaths;                   // "Bank 1/Resonator 2"
 
     ClapPlayHead playHead;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> view;
     juce::AudioBuffer<float> scratch;
     int maxBlock = 0;
+    double sampleRate = 48000.0;
     bool active = false;
     std::atomic<bool> processing { false };
+    // Set when process() last returned sleep: the host calls it again only
+    // for new events, so changes from the editor must ask for a call.
+    std::atomic<bool> asleep { false };
+    std::uint32_t reportedTail = 0;
 
     // The block being processed.
     const clapabi::OutputEvents* blockOut = nullptr;
@@ -139,6 +154,17 @@ private:
     };
     std::array<NoteOrigin, numVoices> origins {};
 
+    // Note-ons handed to the engine since the last render, in order; the
+    // engine's voice events say which voice each one took.
+    struct PendingNote
+    {
+        NoteOrigin origin;
+        bool taken = false;
+    };
+    static constexpr int maxPendingNotes = 1024;   // then applied: a voice-event list holds their starts and steals
+    std::array<PendingNote, maxPendingNotes> pendingNotes {};
+    int numPendingNotes = 0;
+
     // Editor changes: bits per parameter, set on the message thread and
     // taken by process() or flush().
     static constexpr std::uint32_t changedValue = 1, gestureBegan = 2, gestureEnded = 4;
@@ -146,11 +172,13 @@ private:
     std::array<std::atomic<bool>, numParams> editorGesture {};
     std::array<bool, numParams> hostGestureOpen {};   // what the host has been told
     std::atomic<bool> anyPendingChange { false };
-    // The thread applying the host's values (process, flush, state load), so
-    // that the processor's listener does not send them back as editor changes.
+    // The thread applying the host's values (process, flush, state and preset
+    // loads), so that the processor's listener does not send them back as
+    // editor changes.
     std::atomic<std::thread::id> applyingThread {};
 
     std::unique_ptr<EditorHolder> editor;
+    std::unique_ptr<JuceMessagePump> messagePump;
     bool timerRegistered = false;
     clapabi::Id timerId = clapabi::invalidId;
     std::vector<int> registeredFds;

@@ -20,6 +20,8 @@ void OutputChain::prepare (double newSampleRate)
 
     setCoefficients (sampleRate);
     limiterGain = 1.0f;
+    quietSamples = 0;
+    readSpan = (int) length;
     meterLeft = 0.0f;
     meterRight = 0.0f;
 }
@@ -84,6 +86,7 @@ void OutputChain::process (float* left, float* right, int numSamples, float dela
         limiterGain = 1.0f;
 
     float peakLeft = 0.0f, peakRight = 0.0f;
+    float loudest = 0.0f;   // input and delay output
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -93,12 +96,13 @@ void OutputChain::process (float* left, float* right, int numSamples, float dela
         if (length > 0)
         {
             const float d = delayTimeSmoothed.getNextValue();
-            const float spread = spreadSmoothed.getNextValue() * 0.03f * sr;
+            const float spread = spreadSmoothed.getNextValue() * maxSpreadSeconds * sr;
             const float fb = feedbackSmoothed.getNextValue();
             const float mix = mixSmoothed.getNextValue();
             const float maxDelay = (float) (length - 2);
             const float yl = readDelay (delayLeft, std::clamp (d - spread, 1.0f, maxDelay));
             const float yr = readDelay (delayRight, std::clamp (d + spread, 1.0f, maxDelay));
+            loudest = std::max (loudest, std::max (std::max (std::fabs (xl), std::fabs (xr)), std::max (std::fabs (yl), std::fabs (yr))));
 
             // Each side feeds back into itself.
             delayLeft[(size_t) delayWrite] = xl + fb * yl;
@@ -130,6 +134,13 @@ void OutputChain::process (float* left, float* right, int numSamples, float dela
         peakRight = std::max (peakRight, std::fabs (r));
         left[i] = l;
         right[i] = r;
+    }
+
+    if (length > 0)
+    {
+        quietSamples = loudest < quietLevel ? std::min (quietSamples + numSamples, length) : 0;
+        const float reach = std::max (delayTimeSmoothed.getCurrentValue(), delayTimeSmoothed.getTargetValue()) + maxSpreadSeconds * sr;
+        readSpan = std::min ((int) std::ceil (reach) + 2, length);
     }
 
     const float decay = std::pow (meterDecay, (float) numSamples);

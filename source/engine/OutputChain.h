@@ -13,6 +13,8 @@ class OutputChain
 public:
     static constexpr int scopeSize = 512;
     static constexpr float limiterCeiling = 0.94f;
+    static constexpr float maxSpreadSeconds = 0.03f;   // at spread 1
+    static constexpr float quietLevel = 1.0e-6f;       // -120 dB
 
     OutputChain() { setCoefficients (44100.0); }
 
@@ -37,6 +39,11 @@ public:
     std::array<std::atomic<float>, scopeSize> scopeRing {};
     std::atomic<int> scopeWrite { 0 };
 
+    // True when neither the input nor the delay's output has reached -120 dB
+    // for longer than the delay reads back: the lines then hold nothing
+    // louder, and without new input the output stays below it.
+    bool isDelayQuiet() const noexcept { return getDelayLength() == 0 || quietSamples > readSpan; }
+
     float getLimiterGain() const noexcept { return limiterGain; }
     int getDelayLength() const noexcept { return (int) delayLeft.size(); }
 
@@ -50,6 +57,9 @@ private:
     int delayWrite = 0;
 
     juce::SmoothedValue<float> delayTimeSmoothed, masterGainSmoothed, feedbackSmoothed, mixSmoothed, spreadSmoothed;
+
+    int quietSamples = 0;   // since the last sample at or above quietLevel
+    int readSpan = 0;       // farthest read behind the write position, in samples
 
     float limiterGain = 1.0f;
     float limiterAttack = 0.0f, limiterRelease = 0.0f, meterDecay = 0.0f;

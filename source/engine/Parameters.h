@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/ParameterText.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
 
 // The flat parameter set. IDs are the keys of every stored sound and never
 // change; the creation order is the index order hosts see, and the indices
@@ -77,6 +81,31 @@ const juce::StringArray& lfoDivisionNames();
 // Value text of the output-filter cutoffs.
 juce::String cutoffToText (float hz);
 float cutoffFromText (const juce::String& text);
+
+// Every parameter of the layout is one of JUCE's kinds with value text in
+// its unit and an eight-character short name for hosts that show one
+// (VST3), and it implements this.
+class HostFacing
+{
+public:
+    virtual ~HostFacing() = default;
+
+    // The plain value a text stands for, before the range is applied;
+    // nothing when the text cannot be read. Hosts with a way to say "not
+    // understood" (CLAP) use this rather than getValueForText.
+    virtual std::optional<float> readText (const juce::String& text) const = 0;
+
+    // The unit of a Float or Int parameter's text; nothing for choices and
+    // switches.
+    virtual std::optional<Unit> getUnit() const = 0;
+};
+
+// readText and getUnit of a layout parameter; nothing for any other.
+std::optional<float> readValueText (const juce::AudioProcessorParameter& parameter, const juce::String& text);
+std::optional<Unit> unitOf (const juce::AudioProcessorParameter& parameter);
+
+// Longest short name any host gets.
+constexpr int shortNameLength = 8;
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace Params

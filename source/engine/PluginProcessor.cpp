@@ -1,6 +1,8 @@
 #include "engine/PluginProcessor.h"
+#include "presets/PlainXml.h"
 
 #include <algorithm>
+#include <cmath>
 
 VorlinV2AudioProcessor::VorlinV2AudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Main", juce::AudioChannelSet::stereo(), true)),
@@ -37,12 +39,20 @@ void VorlinV2AudioProcessor::prepareToPlay (double newSampleRate, int maximumBlo
     using namespace Params::Index;
     output.prepare (sampleRate);
     output.jumpTo (raw.get (delayTime), raw.get (masterVol), raw.get (delayFeedback), raw.get (delayMix), raw.get (delaySpread));
+
+    // JUCE's LV2 wrapper tells the host only about values that change, so a
+    // generic host would show every control at 0 until it was moved. Activation
+    // is not on the audio thread in LV2.
+    if (wrapperType == wrapperType_LV2)
+        for (auto* p : getParameters())
+            p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     const auto start = std::chrono::steady_clock::now();
+    voiceEvents.clear();
 
     const int numSamples = buffer.getNumSamples();
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -73,14 +83,31 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         handleMidiEvent (event.data, event.numBytes);
 
     if (buffer.getNumChannels() == 0 || numSamples < 1)
+    {
+        publishDisplay(); // the block's notes started all the same
         return;
+    }
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
     renderVoices (left, right, numSamples);
+    reportEndedVoices();
+    publishDisplay();
 
     output.process (left, right, numSamples, raw.get (Params::Index::delayTime), raw.getBool (Params::Index::limiterEnabled));
     updateLoad (start, numSamples);
+}
+
+void VorlinV2AudioProcessor::publishDisplay() noexcept
+{
+    int sounding = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& vc = voice (v);
+        display.publishVoice (v, vc);
+        sounding += vc.isSounding() ? 1 : 0;
+    }
+    display.publishBlock (lastStartedVoice.load (std::memory_order_relaxed), lfoRecords, sounding);
 }
 
 void VorlinV2AudioProcessor::updateLoad (std::chrono::steady_clock::time_point start, int numSamples) noexcept
@@ -251,6 +278,14 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte) noexcept
     const int chosen = findFreeVoice();
     auto& vc = voice (chosen);
 
+    // A voice taken over while it still sounds ends the note it played.
+    const auto bit = 1u << chosen;
+    if ((reportedVoices & bit) != 0 && vc.isSounding())
+        voiceEvents.add (VoiceEvents::Kind::ended, chosen, reportedNotes[(size_t) chosen]);
+    reportedVoices |= bit;
+    reportedNotes[(size_t) chosen] = noteNumber;
+    voiceEvents.add (VoiceEvents::Kind::started, chosen, noteNumber);
+
     vc.startNote (snapshot.voice, lfoRecords, pitchBend, modWheel, noteNumber, (float) velocityByte / 127.0f, curveTables.get());
 
     voiceNote[(size_t) chosen] = noteNumber;
@@ -273,6 +308,44 @@ int VorlinV2AudioProcessor::findFreeVoice() noexcept
     // All busy: steal the voice at the cursor, restarted without a fade.
     nextVoiceIndex = (cursor + 1) % numVoices;
     return cursor;
+}
+
+void VorlinV2AudioProcessor::reportEndedVoices() noexcept
+{
+    for (auto pending = reportedVoices; pending != 0; pending &= pending - 1)
+    {
+        const int v = __builtin_ctz (pending);
+        if (voice (v).isSounding())
+            continue;
+        voiceEvents.add (VoiceEvents::Kind::ended, v, reportedNotes[(size_t) v]);
+        reportedVoices &= ~(1u << v);
+    }
+}
+
+bool VorlinV2AudioProcessor::isQuiet() const noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (getVoice (v).isSounding())
+            return false;
+    return output.isDelayQuiet();
+}
+
+double VorlinV2AudioProcessor::getTailLengthSeconds() const
+{
+    // Echo k (k >= 1) leaves at mix * feedback^(k-1) of the dry level, one
+    // loop of the longer (right, spread) line after the one before.
+    using namespace Params::Index;
+    const double mix = juce::jlimit (0.0f, 1.0f, raw.get (delayMix));
+    const double feedback = juce::jlimit (0.0f, 0.95f, raw.get (delayFeedback));
+    const double loop = juce::jlimit (1.0f, 1200.0f, raw.get (delayTime)) / 1000.0
+                        + OutputChain::maxSpreadSeconds * juce::jlimit (0.0f, 1.0f, raw.get (delaySpread));
+    constexpr double audible = 3.1622776601683795e-5;   // -90 dB
+    if (! (mix >= audible))
+        return 0.0;
+    if (! (feedback > 0.0))
+        return loop;
+    const double echoes = 1.0 + std::floor (std::log (audible / mix) / std::log (feedback));
+    return echoes * loop;
 }
 
 void VorlinV2AudioProcessor::renderVoices (float* left, float* right, int numSamples) noexcept
@@ -370,9 +443,9 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     // JUCE's string and XML code steps over a multi-byte character without
     // looking for the end: text that is not UTF-8 would be read past its end.
-    if (! PresetManager::isWellFormedUtf8 (text, (size_t) textBytes))
+    if (! isWellFormedUtf8 (text, (size_t) textBytes))
         return false;
-    const auto xml = PresetManager::parseXml (juce::String::fromUTF8 (text, textBytes));
+    const auto xml = parseXml (juce::String::fromUTF8 (text, textBytes));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return false;
 

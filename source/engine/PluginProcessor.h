@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/DisplayState.h"
 #include "engine/GlobalLfoClock.h"
 #include "engine/OutputChain.h"
 #include "engine/Parameters.h"
 #include "engine/RawParameters.h"
+#include "engine/VoiceEvents.h"
 #include "engine/VoiceParameterSnapshot.h"
 #include "presets/PresetManager.h"
 #include "voice/VorlinVoice.h"
@@ -42,7 +44,10 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    // How long the echoes take to fall below -90 dB once the voices are
+    // silent; 0 with the delay mixed out. Read from the parameters, so any
+    // thread may ask.
+    double getTailLengthSeconds() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -65,6 +70,11 @@ public:
     juce::MidiKeyboardState keyboardState;
 
     PresetManager& getPresetManager() noexcept { return presetManager; }
+
+    // Everything an editor shows of the voices, published once per block;
+    // with the parameters, the output chain's meters and scope, the LFO
+    // clocks' published values and the load, all an editor may read.
+    const DisplayState& getDisplayState() const noexcept { return display; }
 
     // Read-only views for displays and tests.
     const VorlinVoice& getVoice (int v) const noexcept { return (*voices)[(size_t) (v / voicesPerGroup)][(size_t) (v % voicesPerGroup)]; }
@@ -96,6 +106,14 @@ public:
     const OutputChain& getOutputChain() const noexcept { return output; }
     float getCpuLoad() const noexcept { return cpuLoad.load (std::memory_order_relaxed); }
 
+    // The last block's note starts and voice ends, in order (audio thread).
+    const VoiceEvents& getVoiceEvents() const noexcept { return voiceEvents; }
+
+    // True after a block when no voice sounds and the delay lines hold
+    // nothing above -120 dB: until the next event the output stays silent,
+    // so a host may stop calling processBlock (audio thread).
+    bool isQuiet() const noexcept;
+
     // Effective LFO rate in Hz: the free rate, or one cycle per division of
     // the host's beat when synced.
     static float effectiveLfoRate (const VoiceParameterSnapshot::LfoSettings& settings, float bpm) noexcept;
@@ -114,6 +132,8 @@ private:
     void updateLoad (std::chrono::steady_clock::time_point start, int numSamples) noexcept;
     void renderVoices (float* left, float* right, int numSamples) noexcept;
     void renderSlice (float* left, float* right, int numSamples) noexcept;
+    void reportEndedVoices() noexcept;
+    void publishDisplay() noexcept;
 
     // On the heap: the voices' envelope tables make the pool several MB.
     using VoicePool = std::array<std::array<VorlinVoice, voicesPerGroup>, numGroups>;
@@ -123,6 +143,11 @@ private:
     bool laneByLane = false;
     std::array<int, numVoices> voiceNote {};
     std::atomic<int> lastStartedVoice { -1 };
+    VoiceEvents voiceEvents;
+    std::uint32_t reportedVoices = 0;   // bit v: a start of voice v reported, its end not yet
+    std::array<int, numVoices> reportedNotes {};
+    DisplayState display;
+    static_assert (DisplayState::numVoices == numVoices);
 
     VoiceParameterSnapshot snapshot {};
     std::unique_ptr<SharedCurveTables> curveTables = std::make_unique<SharedCurveTables>();

@@ -1,6 +1,8 @@
 #include "presets/PlainXml.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <initializer_list>
 
 namespace
@@ -180,4 +182,70 @@ private:
 bool isPlainXml (const char* text, int maxDepth)
 {
     return text != nullptr && Scan (text).document (maxDepth);
+}
+
+bool isWellFormedUtf8 (const char* text, size_t size)
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (text);
+    const auto* const end = s + size;
+    while (s < end && *s != 0)
+    {
+        const unsigned char lead = *s++;
+        if (lead < 0x80)
+            continue;
+        // Lead bytes and the range of the byte after them that rules out
+        // overlong forms, surrogates and code points above U+10FFFF.
+        int more = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            more = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            more = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            more = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (end - s < more || s[0] < low || s[0] > high)
+            return false;
+        for (int i = 1; i < more; ++i)
+            if ((s[i] & 0xc0) != 0x80)
+                return false;
+        s += more;
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    if (! isWellFormedUtf8 (bytes, std::strlen (bytes)) || ! isPlainXml (bytes, maxXmlNesting))
+        return {};
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t size)
+{
+    const auto* text = static_cast<const char*> (data);
+    if (text == nullptr)
+        return {};
+    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+    {
+        text += 3;
+        size -= 3;
+    }
+    // Checked before JUCE decodes it: its decoder is not safe on bytes that
+    // are not UTF-8.
+    size = (size_t) (std::find (text, text + size, '\0') - text);
+    if (! isWellFormedUtf8 (text, size) || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+    return parseXml (juce::String::fromUTF8 (text, (int) size));
 }

@@ -2,15 +2,21 @@
 
 #include "BinaryData.h"
 #include "presets/PlainXml.h"
+#include "presets/UserFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <limits>
 #include <memory>
 #include <pwd.h>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -52,7 +58,7 @@ std::unique_ptr<juce::XmlElement> parseFactoryPreset (const juce::String& fileNa
         const char* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
         if (data == nullptr || size <= 0)
             return {};
-        return PresetManager::parseXml (juce::String::fromUTF8 (data, size));
+        return parseXml (data, (size_t) size);
     }
     return {};
 }
@@ -75,6 +81,50 @@ juce::StringArray splitSegments (const juce::String& name, const char* separator
     }
     segments.add (current);
     return segments;
+}
+
+// The names in a folder as raw bytes, in byte order; empty when it cannot
+// be read.
+std::vector<std::string> entriesOf (const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir (folder.c_str()))
+    {
+        while (const dirent* entry = ::readdir (dir))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                names.emplace_back (entry->d_name);
+        ::closedir (dir);
+    }
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+bool endsWith (const std::string& s, const char* suffix)
+{
+    const auto n = std::strlen (suffix);
+    return s.size() >= n && s.compare (s.size() - n, n, suffix) == 0;
+}
+
+// Every "*.xml" below the folder that is not a folder itself, as a preset
+// name. Links are followed; each folder is read once, so neither a loop of
+// links nor many links to one folder multiply the walk.
+void collectUserPresets (const std::string& folder, const juce::String& prefix,
+                         std::set<std::pair<dev_t, ino_t>>& visited, std::vector<juce::String>& names)
+{
+    for (const auto& entry : entriesOf (folder))
+    {
+        const auto path = folder + "/" + entry;
+        struct stat st {};
+        if (::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode))
+        {
+            if (visited.insert ({ st.st_dev, st.st_ino }).second)
+                collectUserPresets (path, prefix + PresetManager::shownName (entry) + "/", visited, names);
+        }
+        else if (endsWith (entry, ".xml"))
+        {
+            names.push_back (prefix + PresetManager::shownName (entry.substr (0, entry.size() - 4)));
+        }
+    }
 }
 
 void sortTree (PresetItem& node)
@@ -101,6 +151,20 @@ bool repeatsAProperty (const juce::ValueTree& tree)
 
     for (const auto& child : tree)
         if (repeatsAProperty (child))
+            return true;
+    return false;
+}
+
+// JUCE's tree reader decodes an attribute named "base64:..." as binary data
+// whose size the text gives: "-8.x" asks for 2^64 - 8 bytes (an exception
+// or a crash), "2000000000.x" for 2 GB. The instrument never writes one.
+bool hasBinaryAttribute (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (element.getAttributeName (i).startsWith ("base64:"))
+            return true;
+    for (const auto* child : element.getChildIterator())
+        if (hasBinaryAttribute (*child))
             return true;
     return false;
 }
@@ -218,37 +282,92 @@ juce::File PresetManager::getPresetDirectory()
 
 bool PresetManager::isSafePresetName (const juce::String& presetName)
 {
-    if (presetName.isEmpty() || presetName.containsChar ('\\'))
+    if (presetName.isEmpty())
         return false;
 
     for (const auto& segment : splitSegments (presetName, "/"))
         if (segment.isEmpty() || segment == "." || segment == "..")
             return false;
 
-    // Belt and braces: the path must still lie below the folder.
-    return fileForName (presetName).isAChildOf (getPresetDirectory());
+    // Belt and braces: the path must still lie below the folder. Built by
+    // hand: getChildFile treats a leading "/" or "~" as a path of its own.
+    const auto folder = getPresetDirectory();
+    return juce::File (folder.getFullPathName() + "/" + presetName + ".xml").isAChildOf (folder);
 }
 
-juce::File PresetManager::fileForName (const juce::String& presetName)
+juce::String PresetManager::shownName (const std::string& bytes)
 {
-    // Not getChildFile: it treats a leading "/" or "~" as a path of its own.
-    return juce::File (getPresetDirectory().getFullPathName() + "/" + presetName + ".xml");
+    juce::String shown;
+    std::string run; // well-formed bytes not yet appended
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = (unsigned char) bytes[i];
+        const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        if (lead != 0 && i + length <= bytes.size() && isWellFormedUtf8 (bytes.data() + i, length))
+        {
+            run.append (bytes, i, length);
+            i += length;
+            continue;
+        }
+        shown += juce::String::fromUTF8 (run.data(), (int) run.size()) + juce::String::charToString ((juce::juce_wchar) 0xfffd);
+        run.clear();
+        ++i;
+    }
+    return shown + juce::String::fromUTF8 (run.data(), (int) run.size());
 }
 
-juce::StringArray PresetManager::getAvailablePresets() const
+std::string PresetManager::pathForName (const juce::String& presetName)
+{
+    auto path = getPresetDirectory().getFullPathName().toStdString();
+    const auto segments = splitSegments (presetName, "/");
+    for (int i = 0; i < segments.size(); ++i)
+    {
+        const auto wanted = (segments[i] + (i == segments.size() - 1 ? ".xml" : "")).toStdString();
+        auto entry = wanted;
+        struct stat st {};
+        if (::lstat ((path + "/" + wanted).c_str(), &st) != 0 && segments[i].containsChar ((juce::juce_wchar) 0xfffd))
+        {
+            for (const auto& candidate : entriesOf (path))
+                if (shownName (candidate).toStdString() == wanted)
+                {
+                    entry = candidate;
+                    break;
+                }
+        }
+        path += "/" + entry;
+    }
+    return path;
+}
+
+juce::StringArray PresetManager::getFactoryPresetNames()
+{
+    juce::StringArray names;
+    for (const auto& name : factoryNames())
+        names.add (factoryPrefix + name);
+    names.sort (true);
+    return names;
+}
+
+juce::StringArray PresetManager::getAvailablePresets()
 {
     const auto factory = factoryNames();
     juce::StringArray result;
 
-    const auto dir = getPresetDirectory();
-    if (dir.isDirectory())
+    const auto dir = getPresetDirectory().getFullPathName().toStdString();
+    struct stat st {};
+    if (::stat (dir.c_str(), &st) == 0 && S_ISDIR (st.st_mode))
     {
-        for (const auto& file : dir.findChildFiles (juce::File::findFiles, true, "*.xml", juce::File::FollowSymlinks::noCycles))
+        std::set<std::pair<dev_t, ino_t>> visited { { st.st_dev, st.st_ino } };
+        std::vector<juce::String> names;
+        collectUserPresets (dir, {}, visited, names);
+
+        // Two names that are not UTF-8 can show alike: listed once.
+        std::set<juce::String> listed;
+        for (const auto& name : names)
         {
-            const auto name = file.getRelativePathFrom (dir).dropLastCharacters (4);
             // A user file that shadows a factory name in any case is hidden;
             // a name that load would refuse is not offered.
-            if (! factory.contains (name, true) && isSafePresetName (name))
+            if (! factory.contains (name, true) && isSafePresetName (name) && listed.insert (name).second)
                 result.add (name);
         }
     }
@@ -321,11 +440,9 @@ void PresetManager::loadPreset (const juce::String& presetName)
     {
         xml = parseFactoryPreset (factoryFileName (presetName.substring (factoryPrefix.length())));
     }
-    else
+    else if (const auto bytes = UserFile::readPath (pathForName (presetName)))
     {
-        const auto file = fileForName (presetName);
-        if (file.existsAsFile())
-            xml = parseXml (file.loadFileAsString());
+        xml = parseXml (bytes->getData(), bytes->getSize());
     }
 
     if (xml == nullptr)
@@ -346,46 +463,34 @@ void PresetManager::loadPreset (const juce::String& presetName)
         onAfterLoad (tree);
 }
 
-void PresetManager::savePreset (const juce::String& presetName)
+bool PresetManager::savePreset (const juce::String& presetName)
 {
     if (! isSafePresetName (presetName))
-        return;
+        return false;
 
-    const auto file = fileForName (presetName);
-    file.getParentDirectory().createDirectory();
+    // The folders on the way, made where missing.
+    getPresetDirectory().createDirectory();
+    const auto path = pathForName (presetName);
+    const auto base = getPresetDirectory().getFullPathName().toStdString().size();
+    for (auto slash = path.find ('/', base + 1); slash != std::string::npos; slash = path.find ('/', slash + 1))
+        ::mkdir (path.substr (0, slash).c_str(), 0777);
 
     auto copy = apvts.copyState();
     copy.setProperty (routeVersionId, 1, nullptr);
     if (onBeforeSave)
         onBeforeSave (copy);
 
+    bool written = false;
     if (const auto xml = copy.createXml())
     {
         juce::MemoryOutputStream text;
         xml->writeTo (text); // default format: two-space indent, CR LF
-
-        // Written beside the target and renamed over it. The temporary name
-        // does not end in ".xml", so a leftover never shows up as a preset.
-        const auto tempFile = file.getSiblingFile ("." + file.getFileName() + "-"
-                                                   + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-        juce::TemporaryFile temp (file, tempFile);
-        bool written = false;
-        {
-            juce::FileOutputStream out (temp.getFile());
-            if (out.openedOk())
-            {
-                written = out.write (text.getData(), text.getDataSize());
-                out.flush();
-                written = written && out.getStatus().wasOk();
-            }
-        }
-        // The stream does not report a short write (disk full, file size
-        // limit), so the size on disk decides.
-        if (written && temp.getFile().getSize() == (juce::int64) text.getDataSize())
-            temp.overwriteTargetFileWithTemporary();
+        // Through links to their target, keeping the file's permissions.
+        written = UserFile::replacePath (path, text.getData(), text.getDataSize());
     }
 
     setCurrentPresetName (presetName);
+    return written;
 }
 
 void PresetManager::replaceParameterState (juce::ValueTree tree)
@@ -416,70 +521,22 @@ void PresetManager::replaceParameterState (juce::ValueTree tree)
     apvts.replaceState (tree);
 }
 
-bool PresetManager::isWellFormedUtf8 (const char* text, size_t size)
-{
-    const auto* s = reinterpret_cast<const unsigned char*> (text);
-    const auto* const end = s + size;
-    while (s < end && *s != 0)
-    {
-        const unsigned char lead = *s++;
-        if (lead < 0x80)
-            continue;
-        // Lead bytes and the range of the byte after them that rules out
-        // overlong forms, surrogates and code points above U+10FFFF.
-        int more = 0;
-        unsigned char low = 0x80, high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            more = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            more = 2;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            more = 3;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-
-        if (end - s < more || s[0] < low || s[0] > high)
-            return false;
-        for (int i = 1; i < more; ++i)
-            if ((s[i] & 0xc0) != 0x80)
-                return false;
-        s += more;
-    }
-    return true;
-}
-
-std::unique_ptr<juce::XmlElement> PresetManager::parseXml (const juce::String& text)
-{
-    const auto* bytes = text.toRawUTF8();
-    if (! isWellFormedUtf8 (bytes, std::strlen (bytes)))
-        return {};
-
-    // The reader recurses once per level: a few thousand levels overflow the
-    // stack. The files have two.
-    constexpr int maxNesting = 32;
-    if (! isPlainXml (bytes, maxNesting))
-        return {};
-
-    return juce::parseXML (text);
-}
-
 juce::ValueTree PresetManager::stateTreeFromXml (const juce::XmlElement& xml) const
 {
+    return stateTreeFromXml (xml, apvts.state.getType());
+}
+
+juce::ValueTree PresetManager::stateTreeFromXml (const juce::XmlElement& xml, const juce::Identifier& type)
+{
+    if (hasBinaryAttribute (xml))
+        return {};
     const auto loaded = juce::ValueTree::fromXml (xml);
     if (! loaded.isValid() || repeatsAProperty (loaded))
         return {};
 
     // Any root name is read, but the live tree keeps the state's own type so
     // that later saves and host state stay "PARAMETERS".
-    juce::ValueTree tree (apvts.state.getType());
+    juce::ValueTree tree (type);
     tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
     for (auto child : tree)
         if (child.hasProperty (valueProperty))

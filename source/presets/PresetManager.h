@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One node of the preset menu: a folder, or a leaf that names a preset.
@@ -27,12 +28,18 @@ public:
 
     static juce::File getPresetDirectory();
 
-    juce::StringArray getAvailablePresets() const;
+    // Every preset the library offers, user files and factory presets, as
+    // the menus list them. Reads no instance state: a CLAP host's preset
+    // indexer asks without an instance.
+    static juce::StringArray getAvailablePresets();
+    // The embedded factory presets, "Factory/<category>/<name>".
+    static juce::StringArray getFactoryPresetNames();
     PresetItem getPresetTree() const;
     static juce::String getDisplayName (const juce::String& presetName);
 
     void loadPreset (const juce::String& presetName);
-    void savePreset (const juce::String& presetName);
+    // True only when the file was written; the name becomes current either way.
+    bool savePreset (const juce::String& presetName);
     void setCurrentPresetName (const juce::String& presetName);
 
     const juce::String& getCurrentPresetName() const noexcept { return currentPresetName; }
@@ -46,11 +53,14 @@ public:
 
     // The state tree a preset file or a saved state describes, typed as the
     // parameter state whatever the root's name; invalid when an element
-    // carries one attribute twice. JUCE's reader accepts that, and the tree
-    // then holds both: the parameter takes the first, a save writes the last.
+    // carries one attribute twice (JUCE's reader accepts that, and the tree
+    // then holds both: the parameter takes the first, a save writes the
+    // last) or an attribute named "base64:..." (which JUCE decodes as binary
+    // data of a size the text gives: gigabytes, or an exception).
     // A "value" with an exponent of ten digits or more, which JUCE's number
     // reader would overflow on, arrives as the 0 or infinity it means.
     juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml) const;
+    static juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml, const juce::Identifier& type);
 
     // Factory presets are resources named "Category__Name.xml" for the preset
     // "Factory/Category/Name": two underscores stand for the folder separator.
@@ -65,22 +75,21 @@ public:
     // rewritten and marked.
     static void migrateFilterRoutes (juce::ValueTree& tree);
 
-    // juce::parseXML for the plain XML the instrument writes (isPlainXml,
-    // at most 32 levels deep) in well-formed UTF-8; anything else is refused,
-    // since JUCE 7's reader loops, overflows its stack or reads past the end
-    // on some hostile text.
-    static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
-
-    // True when the bytes up to the first zero (or `size`) are well-formed
-    // UTF-8: no stray or missing continuation bytes, no overlong forms, no
-    // surrogates, nothing above U+10FFFF. JUCE's own check passes overlong
-    // forms, which its strings then write back as other bytes.
-    static bool isWellFormedUtf8 (const char* text, size_t size);
-
     // True when the name stays inside the preset folder once it becomes a
-    // path: non-empty "/"-separated segments, none of them "." or "..", no
-    // backslash. Load and save refuse every other name.
+    // path: non-empty "/"-separated segments, none of them "." or "..". A
+    // backslash is an ordinary character on Linux. Load and save refuse
+    // every other name.
     static bool isSafePresetName (const juce::String& presetName);
+
+    // How a file or folder name is shown and named: its bytes as UTF-8, each
+    // byte that is not part of a well-formed sequence as U+FFFD.
+    static juce::String shownName (const std::string& bytes);
+
+    // The user file a preset name stands for, as a path in raw bytes. Each
+    // segment names the entry of that text, or else the first entry (in
+    // byte order) whose shown name it is, so that a name that is not UTF-8
+    // loads and saves under the form the list shows.
+    static std::string pathForName (const juce::String& presetName);
 
     // Equality of two state trees as the saved state understands it: same
     // type, same properties (any order) with equal values, same children in
@@ -94,8 +103,6 @@ public:
     std::function<void (const juce::ValueTree&)> onAfterLoad;
 
 private:
-    static juce::File fileForName (const juce::String& presetName);
-
     juce::AudioProcessorValueTreeState& apvts;
     juce::String currentPresetName { "Default" };
     juce::ValueTree referenceState;

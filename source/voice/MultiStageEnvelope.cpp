@@ -129,6 +129,19 @@ float MultiStageEnvelope::shape (int k, float t) const
     return table[1023] + (table[1024] - table[1023]) * (u - 1023.0f);
 }
 
+float MultiStageEnvelope::playPosition() const noexcept
+{
+    float position = 0.0f;
+    for (int k = 0; k < stage; ++k)
+        position += time[(size_t) k];
+    // A stage shortened while it runs keeps its old count of steps and holds
+    // its start level until they are used up: shown at the stage's start,
+    // not before it.
+    if (running)
+        position += std::clamp (1.0f - (float) remaining * stepSize[(size_t) stage], 0.0f, 1.0f) * time[(size_t) stage];
+    return position;
+}
+
 float MultiStageEnvelope::step()
 {
     if (! running)

@@ -58,6 +58,11 @@ struct MultiStageEnvelope
     // Shaped progress of stage k for linear progress t.
     float shape (int k, float t) const;
 
+    // Seconds along the stage times (the editor's play head): the stages
+    // before the current one, plus the part of the current one run so far
+    // while running.
+    float playPosition() const noexcept;
+
     double controlRate = 44100.0;
     EnvelopeStageValues source {};
 

@@ -55,6 +55,27 @@ def prepare(rate, max_block): return bytes([0xF0, rate, max_block])
 LIMITER, RELEASE_TIME, MASTER = 172, 19 + 7 * 3, 171
 
 
+# Standard MIDI Files for fuzz-midi-file (first byte: rate and block size).
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+
+
+def smf(fmt, division, tracks):
+    data = b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), division)
+    for t in tracks:
+        data += b"MTrk" + struct.pack(">I", len(t)) + t
+    return data
+
+
+def ev(delta, *body): return vlq(delta) + bytes(body)
+END = ev(0, 0xFF, 0x2F, 0)
+
+
 def write(folder, name, data):
     path = CORPUS / folder / name
     path.parent.mkdir(parents=True, exist_ok=True)
@@ -93,11 +114,53 @@ def main():
         param(MASTER, 1.0), param(RELEASE_TIME, 0.0), note_on(48, 127), note_on(55, 127), block(1000),
         param(LIMITER, 0.0), block(1), param(LIMITER, 1.0), block(700), note_off(48), note_off(55), block(1024)]))
 
+    # Preset and state text alone, for fuzz-state-xml: the same shapes cut to
+    # a few PARAM elements, since short inputs run many times faster.
+    for source, name in ((NEWER, "newer"), (OLDER, "older"), (TRANSITIONAL, "transitional")):
+        text = (PRESETS / source).read_bytes()
+        head, rest = text.split(b"<PARAM ", 1)
+        params = (b"<PARAM " + rest).split(b"\n")
+        closing = params[-2] if params[-1] == b"" else params[-1]
+        write("state-xml", f"{name}.xml", head + b"\n".join(params[:5]) + b"\n" + closing + b"\n")
+    single = newer[8:-1]
+    cut = single.index(b"<PARAM ")
+    for _ in range(5):
+        cut = single.index(b"/>", cut) + 2
+    write("state-xml", "state-single-line", single[:cut] + b"</PARAMETERS>")
+
+    # MIDI files for fuzz-midi-file: a conductor track with tempo changes, a
+    # retrigger, running status, sysex and an escape packet; SMPTE timing; a
+    # RIFF wrapper.
+    conductor = ev(0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20) + ev(960, 0xFF, 0x51, 3, 0x06, 0x1A, 0x80) + END
+    notes = (ev(0, 0xF0, 3, 0x7E, 0x7F, 0xF7) + ev(0, 0x90, 60, 100) + ev(240, 64, 90) + ev(240, 0x90, 60, 80)
+             + ev(0, 0xF7, 2, 0x3C, 0x64) + ev(240, 0x80, 60, 0) + ev(0, 64, 0) + ev(0, 0xE0, 0, 0x60)
+             + ev(120, 0xB0, 1, 127) + ev(0, 0xFF, 0x01, 3, *b"txt") + ev(360, 0x90, 67, 70) + ev(480, 67, 0) + END)
+    write("midi-file", "two-tracks-tempo", bytes([2]) + smf(1, 480, [conductor, notes]))
+    write("midi-file", "smpte-25", bytes([0x0B]) + smf(0, 0xE728, [ev(0, 0x90, 60, 100) + ev(100, 0x80, 60, 0) + END]))
+    inner = smf(0, 96, [ev(0, 0xC0, 5) + ev(0, 0x90, 48, 90) + ev(96, 0xD0, 40) + ev(96, 0x80, 48, 0) + END])
+    info = b"LIST" + struct.pack("<I", 4) + b"INFO"
+    riff = b"RIFF" + struct.pack("<I", 4 + 8 + len(inner) + len(info)) + b"RMID" + b"data" + struct.pack("<I", len(inner)) + inner + info
+    write("midi-file", "riff-wrapped", bytes([0x1C]) + riff)
+
     # CLAP streams: whole, in pieces of up to 64 bytes, byte by byte with faults.
     seed = struct.pack("<I", 0x1234567)
     write("clap-state", "whole", bytes([0x00]) + seed + newer)
     write("clap-state", "small-pieces", bytes([0x01]) + seed + newer)
     write("clap-state", "bytes-with-faults", bytes([0x02 | 0x04 | 0x10]) + seed + state_blob(OLDER, ""))
+
+    # Skin files: the embedded default, the one-line form the program
+    # writes, and hand edits at the edges (BOM, clamps, version 1).
+    skin = (HERE.parent.parent / "resources" / "VorlinSkin.json").read_bytes()
+    write("skin", "embedded-default.json", skin)
+    write("skin", "written-studio-light.json",
+          b'{"version": 3, "grid": 8, "theme": "Studio Light", "canvasWidth": 1544, "canvasHeight": 944, '
+          b'"sections": {"bank-1": {"x": 8, "y": 192, "width": 1032, "height": 240}}, '
+          b'"palette": {"accent": 4278222238, "warm": 4290602013}}')
+    write("skin", "hand-edited.json",
+          b'\xef\xbb\xbf{\n  "version": 1, "theme": \'Slate Contrast\',\n  "canvasWidth": 99999, "canvasHeight": -3,\n'
+          b'  "sections": {"Bank-1": {"x": 1e9, "y": "12"}, "bank-1": {}, "\\u00e9": [1, 2,],},\n'
+          b'  "palette": {"warm": -1, "text": 1.8446744073709552e19}\n} trailing')
+    write("skin", "version-4.json", b'{"version": 4, "palette": {"warm": 1}}')
 
 
 if __name__ == "__main__":

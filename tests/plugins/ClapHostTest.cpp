@@ -2,7 +2,7 @@
 // scanner sees, parameters, notes in both dialects, parameter events, state,
 // and the real-time rule that process() allocates nothing.
 
-#include "ClapTestHost.h"
+#include "ClapInstance.h"
 #include "clap/ClapParamIds.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,6 @@
 #include <cstdlib>
 #include <memory>
 
-#ifndef VORLIN_CLAP_PATH
- #error "VORLIN_CLAP_PATH must name the built plug-in"
-#endif
 
 //==============================================================================
 // Allocation count on the processing thread. The executable exports these, so
@@ -38,22 +35,22 @@ void __libc_free (void*);
 #endif
 }
 
-namespace
+namespace claptest
 {
 thread_local bool countingThisThread = false;
 std::atomic<long> allocationsCounted { 0 };
 
+CountAllocations::CountAllocations() { countingThisThread = true; }
+CountAllocations::~CountAllocations() { countingThisThread = false; }
+} // namespace claptest
+
+namespace
+{
 inline void noteAllocation()
 {
-    if (countingThisThread)
-        allocationsCounted.fetch_add (1, std::memory_order_relaxed);
+    if (claptest::countingThisThread)
+        claptest::allocationsCounted.fetch_add (1, std::memory_order_relaxed);
 }
-
-struct CountAllocations
-{
-    CountAllocations() { countingThisThread = true; }
-    ~CountAllocations() { countingThisThread = false; }
-};
 } // namespace
 
 #ifdef VORLIN_SANITIZER_ALLOCATOR
@@ -88,133 +85,8 @@ namespace
 {
 using namespace claptest;
 
-constexpr std::uint32_t maxFrames = 1024;
-constexpr double sampleRate = 48000.0;
-
 constexpr int masterVolIndex = 171;           // creation order
 constexpr int resonatorGainIndex = 190;       // b1_f1_gain
-
-// One plug-in instance in one host, with the extension tables it offers.
-class Instance
-{
-public:
-    Instance (const ClapLibrary& library, bool offerHostExtensions) : host (offerHostExtensions)
-    {
-        plugin = library.factory->createPlugin (library.factory, &host.host, "com.halvoricaudio.vorlin-v2");
-        if (plugin == nullptr || ! plugin->init (plugin))
-            return;
-        params = ext<PluginParams> (ExtensionId::params);
-        state = ext<PluginState> (ExtensionId::state);
-    }
-
-    ~Instance()
-    {
-        if (plugin == nullptr)
-            return;
-        if (processing)
-            plugin->stopProcessing (plugin);
-        if (active)
-            plugin->deactivate (plugin);
-        plugin->destroy (plugin);
-    }
-
-    template <typename Extension>
-    const Extension* ext (const char* id) const { return static_cast<const Extension*> (plugin->getExtension (plugin, id)); }
-
-    bool start()
-    {
-        active = plugin->activate (plugin, sampleRate, 1, maxFrames);
-        processing = active && plugin->startProcessing (plugin);
-        return processing;
-    }
-
-    // One block; every output sample starts as NaN so that an unwritten one shows.
-    std::int32_t run (std::uint32_t frames, const EventList& events, const TransportEvent* transport = nullptr)
-    {
-        left.assign (frames, std::nanf (""));
-        right.assign (frames, std::nanf (""));
-        float* channels[2] { left.data(), right.data() };
-        AudioBuffer output { channels, nullptr, 2, 0, 0 };
-        Process p { steadyTime, frames, transport, nullptr, &output, 0, 1, events.get(), out.get() };
-        steadyTime += frames;
-        out.clear();
-
-        std::int32_t status;
-        {
-            CountAllocations counting;
-            status = plugin->process (plugin, &p);
-        }
-        return status;
-    }
-
-    double value (int index) const
-    {
-        ParamInfo info {};
-        double v = std::nan ("");
-        params->getInfo (plugin, (std::uint32_t) index, &info);
-        params->getValue (plugin, info.id, &v);
-        return v;
-    }
-
-    Id idAt (int index) const
-    {
-        ParamInfo info {};
-        params->getInfo (plugin, (std::uint32_t) index, &info);
-        return info.id;
-    }
-
-    std::vector<std::uint8_t> save()
-    {
-        TrickleOutput stream;
-        saved = state->save (plugin, &stream.stream);
-        return stream.bytes;
-    }
-
-    TestHost host;
-    const Plugin* plugin = nullptr;
-    const PluginParams* params = nullptr;
-    const PluginState* state = nullptr;
-    OutputCollector out;
-    std::vector<float> left, right;
-    std::int64_t steadyTime = 0;
-    bool active = false, processing = false, saved = false;
-};
-
-float peak (const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX)
-{
-    float m = 0.0f;
-    for (std::size_t i = from; i < std::min (to, v.size()); ++i)
-        m = std::max (m, std::abs (v[i]));
-    return m;
-}
-
-bool allFinite (const std::vector<float>& v)
-{
-    return std::all_of (v.begin(), v.end(), [] (float x) { return std::isfinite (x); });
-}
-
-class ClapTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        library = std::make_unique<ClapLibrary> (VORLIN_CLAP_PATH);
-        ASSERT_NE (library->entry, nullptr) << library->error;
-        ASSERT_NE (library->factory, nullptr);
-        allocationsCounted = 0;
-    }
-
-    std::unique_ptr<Instance> makeInstance (bool offerHostExtensions = true)
-    {
-        auto instance = std::make_unique<Instance> (*library, offerHostExtensions);
-        EXPECT_NE (instance->plugin, nullptr);
-        EXPECT_NE (instance->params, nullptr);
-        EXPECT_NE (instance->state, nullptr);
-        return instance;
-    }
-
-    std::unique_ptr<ClapLibrary> library;
-};
 
 //==============================================================================
 TEST_F (ClapTest, EntryFactoryAndDescriptor)
@@ -281,7 +153,7 @@ TEST_F (ClapTest, ScanWithoutHostExtensions)
         const auto* tail = instance->ext<PluginTail> (ExtensionId::tail);
         ASSERT_TRUE (latency != nullptr && tail != nullptr);
         EXPECT_EQ (latency->get (plugin), 0u);
-        EXPECT_EQ (tail->get (plugin), 0u);
+        EXPECT_GT (tail->get (plugin), 0u);   // the default delay's echoes
         EXPECT_EQ (instance->params->count (plugin), 255u);
 
         // Embedded X11 only; without the host's timer or descriptor support

@@ -72,7 +72,7 @@ struct TestHost
         host.versionText = "1.0";
         host.getExtension = [] (const Host* h, const char* id) -> const void* { return self (h).extension (id); };
         host.requestRestart = [] (const Host*) {};
-        host.requestProcess = [] (const Host*) {};
+        host.requestProcess = [] (const Host* h) { ++self (h).processRequests; };
         host.requestCallback = [] (const Host* h) { ++self (h).callbackRequests; };
 
         params.rescan = [] (const Host* h, std::uint32_t flags) { self (h).rescans.push_back (flags); };
@@ -112,6 +112,15 @@ struct TestHost
             return false;
         };
 
+        tail.changed = [] (const Host* h) { ++self (h).tailChanges; };
+
+        presetLoad.onError = [] (const Host* h, std::uint32_t kind, const char* location, const char* key, std::int32_t, const char* message)
+        {
+            self (h).presetErrors.push_back (describe (kind, location, key) + ": " + (message != nullptr ? message : ""));
+        };
+        presetLoad.loaded = [] (const Host* h, std::uint32_t kind, const char* location, const char* key)
+        { self (h).presetsLoaded.push_back (describe (kind, location, key)); };
+
         gui.resizeHintsChanged = [] (const Host*) {};
         gui.requestResize = [] (const Host*, std::uint32_t, std::uint32_t) { return true; };
         gui.requestShow = [] (const Host*) { return false; };
@@ -120,6 +129,11 @@ struct TestHost
     }
 
     static TestHost& self (const Host* h) { return *static_cast<TestHost*> (h->hostData); }
+
+    static std::string describe (std::uint32_t kind, const char* location, const char* key)
+    {
+        return std::to_string (kind) + "|" + (location != nullptr ? location : "(null)") + "|" + (key != nullptr ? key : "(null)");
+    }
 
     const void* extension (const char* id) const
     {
@@ -130,6 +144,8 @@ struct TestHost
         if (name == ExtensionId::timerSupport) return &timerSupport;
         if (name == ExtensionId::posixFdSupport) return &fds;
         if (name == ExtensionId::gui) return &gui;
+        if (name == ExtensionId::tail) return &tail;
+        if (name == ExtensionId::presetLoad) return &presetLoad;
         return nullptr;
     }
 
@@ -139,8 +155,13 @@ struct TestHost
     HostTimerSupport timerSupport {};
     HostPosixFdSupport fds {};
     HostGui gui {};
+    HostTail tail {};
+    HostPresetLoad presetLoad {};
 
     int callbackRequests = 0;
+    int processRequests = 0;
+    int tailChanges = 0;
+    std::vector<std::string> presetsLoaded, presetErrors;
     int flushRequests = 0;
     std::vector<std::uint32_t> rescans;
     Id nextTimerId = 0;
@@ -243,6 +264,72 @@ private:
     std::vector<std::uint8_t> storage;
     std::size_t count = 0;
     OutputEvents list {};
+};
+
+// A host's preset indexer: records what a provider declares and the presets
+// it describes.
+struct TestIndexer
+{
+    struct Preset
+    {
+        std::string name, loadKey;
+        std::vector<std::string> pluginIds, features, creators;
+        std::uint32_t flags = 0;
+    };
+
+    TestIndexer()
+    {
+        indexer.version = declaredVersion;
+        indexer.name = "Vorlin test indexer";
+        indexer.vendor = "Halvoric Audio";
+        indexer.url = "";
+        indexer.versionText = "1.0";
+        indexer.indexerData = this;
+        indexer.declareFiletype = [] (const PresetIndexer* i, const PresetFiletype* type)
+        {
+            self (i).filetypes.push_back (type->fileExtension != nullptr ? type->fileExtension : "");
+            return true;
+        };
+        indexer.declareLocation = [] (const PresetIndexer* i, const PresetLocationInfo* location)
+        {
+            self (i).locations.push_back (*location);
+            self (i).locationPaths.push_back (location->location != nullptr ? location->location : "");
+            return true;
+        };
+        indexer.declareSoundpack = [] (const PresetIndexer*, const PresetSoundpack*) { return true; };
+        indexer.getExtension = [] (const PresetIndexer*, const char*) -> const void* { return nullptr; };
+
+        receiver.receiverData = this;
+        receiver.onError = [] (const PresetMetadataReceiver* r, std::int32_t, const char* message)
+        { me (r).errors.push_back (message != nullptr ? message : ""); };
+        receiver.beginPreset = [] (const PresetMetadataReceiver* r, const char* name, const char* key)
+        {
+            auto& m = me (r);
+            m.presets.push_back ({ name != nullptr ? name : "", key != nullptr ? key : "" });
+            return m.presets.size() < m.stopAfter;
+        };
+        receiver.addPluginId = [] (const PresetMetadataReceiver* r, const UniversalPluginId* id)
+        { me (r).presets.back().pluginIds.push_back (std::string (id->abi) + ":" + id->id); };
+        receiver.setSoundpackId = [] (const PresetMetadataReceiver*, const char*) {};
+        receiver.setFlags = [] (const PresetMetadataReceiver* r, std::uint32_t flags) { me (r).presets.back().flags = flags; };
+        receiver.addCreator = [] (const PresetMetadataReceiver* r, const char* c) { me (r).presets.back().creators.push_back (c); };
+        receiver.setDescription = [] (const PresetMetadataReceiver*, const char*) {};
+        receiver.setTimestamps = [] (const PresetMetadataReceiver*, Timestamp, Timestamp) {};
+        receiver.addFeature = [] (const PresetMetadataReceiver* r, const char* f) { me (r).presets.back().features.push_back (f); };
+        receiver.addExtraInfo = [] (const PresetMetadataReceiver*, const char*, const char*) {};
+    }
+
+    static TestIndexer& self (const PresetIndexer* i) { return *static_cast<TestIndexer*> (i->indexerData); }
+    static TestIndexer& me (const PresetMetadataReceiver* r) { return *static_cast<TestIndexer*> (r->receiverData); }
+
+    PresetIndexer indexer {};
+    PresetMetadataReceiver receiver {};
+    std::vector<std::string> filetypes;
+    std::vector<PresetLocationInfo> locations;   // location strings only valid during the call
+    std::vector<std::string> locationPaths;
+    std::vector<Preset> presets;
+    std::vector<std::string> errors;
+    std::size_t stopAfter = SIZE_MAX;   // begin_preset answers false from this many on
 };
 
 // Streams that move at most a few bytes per call, as some hosts' do.

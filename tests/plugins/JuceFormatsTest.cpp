@@ -2,6 +2,8 @@
 // made with JUCE would: a note sounds, the parameter list is the engine's,
 // and the state survives a round trip into a second instance.
 
+#include "TurtleReader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,135 @@ TEST_P (JuceFormats, StateRoundTrip)
     EXPECT_TRUE (again == blob);
     first->releaseResources();
     second->releaseResources();
+}
+
+// The host's lists: groups as the engine files its parameters, and (VST3,
+// where the plug-in writes the text) values with their units.
+TEST_P (JuceFormats, GroupsAndValueText)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = engineParameters (*plugin);
+    ASSERT_EQ (params.size(), 255u);
+    const bool lv2 = GetParam().lv2;
+
+    struct Case
+    {
+        const char* id;
+        const char* index;
+        std::vector<juce::String> path;
+    };
+    const Case cases[] = {
+        { "b1_f1_gain", "190", { "Bank 1", "Resonator 1" } },
+        { "masterVol", "171", { "Output" } },
+        { "env0_stage1Time", "019", { "Envelopes", "Volume Envelope" } },
+        { "mod1_enabled", "139", { "Mod Matrix", "Slot 1" } },
+    };
+    const auto& tree = plugin->getParameterTree();
+    for (const auto& c : cases)
+    {
+        auto* p = find (params, lv2 ? c.id : c.index);
+        ASSERT_NE (p, nullptr) << c.id;
+        std::vector<juce::String> path;
+        for (const auto* g : tree.getGroupsForParameter (p))
+            path.push_back (g->getName());
+        // JUCE's LV2 host nests a group only into one that holds parameters
+        // itself ("Bank 1", not "Envelopes"); the description nests them all
+        // (Lv2Description tests), so here the innermost group must match.
+        if (lv2 && ! path.empty())
+            EXPECT_EQ (path.back(), c.path.back()) << c.id;
+        else
+            EXPECT_EQ (path, c.path) << c.id;
+    }
+
+    if (lv2)
+        return;   // JUCE's LV2 host writes its own text from the description
+    auto* master = find (params, "171");
+    EXPECT_EQ (master->getText (master->getValue(), 64), juce::String ("0.0 dB"));
+    EXPECT_EQ (master->getText ((float) (54.0 / 72.0), 64), juce::String ("-6.0 dB"));
+    EXPECT_NEAR (master->getValueForText ("-6 dB"), 54.0 / 72.0, 1e-5);
+    auto* overtone = find (params, "187");   // b1_f1_overtone
+    EXPECT_EQ (overtone->getText (0.0f, 64), juce::String::fromUTF8 ("\xc3\x97" "1"));
+}
+
+// Choosing a menu entry sets exactly that entry's value in the engine. An
+// LV2 host builds its menus from the description (JUCE's does), so there the
+// value is read back from the plug-in's own saved state; a VST3 host asks
+// the plug-in, which then reports its value.
+TEST_P (JuceFormats, MenuEntriesSetTheirOwnValues)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto params = engineParameters (*plugin);
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const bool lv2 = GetParam().lv2;
+
+    auto engineValue = [&] (const juce::String& id, float lowest, int steps)
+    {
+        if (! lv2)
+        {
+            auto* p = find (params, id);
+            return (double) std::lround (lowest + p->getValue() * (float) (steps - 1));
+        }
+        render (*plugin, 1, -1);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        turtle::Reader reader (state.toString().toStdString());
+        for (const auto& [prefix, iri] : { std::pair { "lv2", "http://lv2plug.in/ns/lv2core#" }, { "pset", "http://lv2plug.in/ns/ext/presets#" },
+                                           { "state", "http://lv2plug.in/ns/ext/state#" }, { "rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#" },
+                                           { "rdfs", "http://www.w3.org/2000/01/rdf-schema#" }, { "xsd", "http://www.w3.org/2001/XMLSchema#" },
+                                           { "atom", "http://lv2plug.in/ns/ext/atom#" } })
+            reader.addPrefix (prefix, iri);
+        const auto triples = reader.read();
+        EXPECT_TRUE (triples.has_value()) << reader.error;
+        juce::MemoryBlock blob;
+        for (const auto& t : triples.value_or (std::vector<turtle::Triple> {}))
+            if (juce::String (t.predicate).endsWith (":StateString"))
+                blob.fromBase64Encoding (t.object.text);
+        if (blob.getSize() <= 9)
+            return std::nan ("");
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9));
+        if (xml == nullptr)
+            return std::nan ("");
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == id)
+                return param->getDoubleAttribute ("value");
+        return std::nan ("");
+    };
+
+    // By the ID string for LV2, by creation index for VST3.
+    struct Menu
+    {
+        const char* id;
+        const char* index;
+    };
+    for (const auto& m : { Menu { "modRouteMode", "002" }, Menu { "sharedFilter2_type", "017" }, Menu { "lfo3_waveform", "127" },
+                           Menu { "lfo1_division", "118" }, Menu { "mod4_source", "152" }, Menu { "mod7_destination", "165" },
+                           Menu { "limiterEnabled", "172" } })
+    {
+        auto* p = find (params, lv2 ? m.id : m.index);
+        ASSERT_NE (p, nullptr) << m.id;
+        auto entries = p->getAllValueStrings();
+        if (entries.isEmpty() && p->getNumSteps() < 100)   // JUCE's VST3 host lists none: the plug-in's texts
+            for (int i = 0; i < p->getNumSteps(); ++i)
+                entries.add (p->getText ((float) i / (float) (p->getNumSteps() - 1), 64));
+        ASSERT_GE (entries.size(), 2) << m.id;
+        for (int i = entries.size(); --i >= 0;)
+        {
+            p->setValue (p->getValueForText (entries[i]));
+            EXPECT_EQ (engineValue (lv2 ? m.id : m.index, 0.0f, entries.size()), (double) i) << m.id << " \"" << entries[i] << "\"";
+        }
+    }
+
+    // Whole numbers without a menu: a value in the range is that value.
+    auto* octave = find (params, lv2 ? "b2_octave" : "203");
+    ASSERT_NE (octave, nullptr);
+    for (const int value : { -4, -1, 0, 3, 4 })
+    {
+        octave->setValue ((float) (value + 4) / 8.0f);
+        EXPECT_EQ (engineValue (lv2 ? "b2_octave" : "203", -4.0f, 9), (double) value);
+    }
+    plugin->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, JuceFormats, ::testing::Values (Format { "VST3", false }, Format { "LV2", true }),

@@ -2,6 +2,8 @@
 # Runs the CLAP editor check on a virtual X display.
 # Usage: clap_gui_check.sh path/to/vorlin-clap-gui-check path/to/plugin.clap
 set -u
+# The editor would ask the maker's server for a newer version; tests stay off the network.
+export VORLIN_NO_UPDATE_CHECK=1
 
 check="$1"
 plugin="$2"

@@ -12,7 +12,13 @@ MidiBlockScheduler::MidiBlockScheduler (const std::vector<juce::MidiMessage>& so
 
 juce::int64 MidiBlockScheduler::toSamples (double seconds, double sampleRate)
 {
-    return (juce::int64) std::llround (seconds * sampleRate);
+    // Saturates rather than overflow: a length check upstream refuses songs
+    // this long, but the conversion itself stays defined.
+    const double samples = seconds * sampleRate;
+    if (! (samples > 0.0))
+        return 0;
+    constexpr double limit = 4.0e18; // below 2^63
+    return samples >= limit ? (juce::int64) limit : (juce::int64) std::llround (samples);
 }
 
 void MidiBlockScheduler::fillBlock (juce::int64 blockStart, int numSamples, juce::MidiBuffer& out) const

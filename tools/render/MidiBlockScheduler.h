@@ -15,6 +15,8 @@ public:
     // Adds the events of samples [blockStart, blockStart + numSamples) to out.
     void fillBlock (juce::int64 blockStart, int numSamples, juce::MidiBuffer& out) const;
 
+    // Rounded to the nearest sample; 0 for negative or NaN, saturated far
+    // beyond any render.
     static juce::int64 toSamples (double seconds, double sampleRate);
 
 private:

@@ -18,6 +18,7 @@ struct Console
     std::ostream& err;
     bool showProgress = false;        // err is a terminal
     std::function<bool()> shouldStop; // optional; true ends a render without output
+    bool outIsTerminal = false;       // out is a terminal: no WAV goes there
 };
 
 // The whole program behind main(): parses the arguments (without the program

@@ -36,6 +36,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::CharPointer_UTF8 (argv[i]));
 
-    const Console console { std::cout, std::cerr, isatty (STDERR_FILENO) != 0, [] { return stopRequested.load(); } };
+    const Console console { std::cout, std::cerr, isatty (STDERR_FILENO) != 0, [] { return stopRequested.load(); },
+                            isatty (STDOUT_FILENO) != 0 };
     return runRenderCommand (args, console);
 }

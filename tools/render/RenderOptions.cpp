@@ -66,7 +66,7 @@ juce::String parseOption (const juce::StringArray& args, int& i, RenderOptions& 
     }
 
     static const juce::StringArray optionsWithValue { "-o", "--output", "--rate", "--block", "--format",
-                                                      "--max-tail", "--set", "--state", "--preset" };
+                                                      "--max-tail", "--max-length", "--set", "--state", "--preset" };
     if (! optionsWithValue.contains (name))
         return "unknown option " + quoted (name) + " (see --help)";
 
@@ -104,6 +104,11 @@ juce::String parseOption (const juce::StringArray& args, int& i, RenderOptions& 
     {
         if (! NumberText::parse (value, o.maxTailSeconds) || o.maxTailSeconds < 0.0 || o.maxTailSeconds > maxTailLimit)
             return "--max-tail: " + quoted (value) + " is not a number of seconds from 0 to " + NumberText::format (maxTailLimit);
+    }
+    else if (name == "--max-length")
+    {
+        if (! NumberText::parse (value, o.maxLengthSeconds) || o.maxLengthSeconds <= 0.0 || o.maxLengthSeconds > maxLengthLimit)
+            return "--max-length: " + quoted (value) + " is not a number of seconds above 0, up to " + NumberText::format (maxLengthLimit);
     }
     else if (name == "--set")
     {
@@ -187,12 +192,19 @@ Output:
   -o, --output FILE        WAV file to write. Default: the input's name with
                            .wav in the current folder, or vorlin-demo.wav.
                            An existing file is replaced only once the render
-                           has succeeded.
+                           has succeeded, through a link to its target (the
+                           link and the file's permissions stay). A device,
+                           FIFO or socket (/dev/null, a named pipe) gets the
+                           finished WAV written into it. "-" writes it to
+                           standard output (not to a terminal); the summary
+                           line then goes to stderr.
       --format float|24    32-bit float (default) or 24-bit PCM samples
       --rate HZ            sample rate, 22050 to 192000 (default 48000)
       --block SAMPLES      block size, 1 to 8192 (default 256)
       --max-tail SECONDS   longest tail after the last event, 0 to 3600
                            (default 30)
+      --max-length SECONDS refuse MIDI files longer than this, up to 86400
+                           (default 3600), before anything is written
 
 Sound:
       --state FILE         start from a saved plug-in state
@@ -216,6 +228,7 @@ Other:
 Options also take the form --name=value; "--" ends the options.
 Progress goes to stderr while it is a terminal; the summary line to stdout.
 Exit status: 0 done, 1 a file could not be read or written (or the render
-was interrupted), 2 the command line is wrong.
+was interrupted), 2 the command line is wrong, or the MIDI file's timing is
+malformed or longer than --max-length.
 )";
 }

@@ -28,6 +28,7 @@ struct RenderOptions
     int blockSize = 256;
     SampleFormat format = SampleFormat::float32;
     double maxTailSeconds = 30.0;
+    double maxLengthSeconds = 3600.0; // longer songs are refused up front
     bool quiet = false;
     SoundSetup sound;
 };
@@ -39,6 +40,9 @@ struct ParseResult
 
     bool ok() const { return error.isEmpty(); }
 };
+
+// The largest --max-length: a day.
+constexpr double maxLengthLimit = 86400.0;
 
 // Parses the arguments after the program name.
 ParseResult parseCommandLine (const juce::StringArray& args);

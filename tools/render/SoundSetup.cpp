@@ -1,31 +1,61 @@
 #include "render/SoundSetup.h"
 
 #include "engine/PluginProcessor.h"
+#include "presets/PlainXml.h"
+#include "presets/UserFile.h"
 #include "render/ParameterSettings.h"
 
 #include <algorithm>
 
-#include <limits>
-
 namespace
 {
+// Why the processor would not take a state blob, by the checks it makes.
+juce::String stateProblem (const juce::MemoryBlock& data, const juce::Identifier& stateType)
+{
+    const auto size = data.getSize();
+    const auto* bytes = static_cast<const char*> (data.getData());
+    if (size == 0)
+        return "it is empty";
+    if (size <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return "it is not a saved state of this instrument";
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0)
+        return "it holds no text";
+    const auto textBytes = (size_t) std::min<juce::uint64> (size - 8, length);
+    if (! isWellFormedUtf8 (bytes + 8, textBytes))
+        return "its text is not UTF-8";
+    const auto xml = parseXml (bytes + 8, textBytes);
+    if (xml == nullptr)
+        return "its text is not XML the instrument reads";
+    if (! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return "its root element is <" + xml->getTagName() + ">, not <" + stateType.toString() + ">";
+    if (! PresetManager::stateTreeFromXml (*xml, stateType).isValid())
+        return "an element in it repeats an attribute";
+    return "the instrument cannot read it";
+}
+
 bool loadState (VorlinV2AudioProcessor& processor, const juce::String& path, SetupError& error)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    juce::MemoryBlock data;
-    if (! file.existsAsFile())
+    const auto cannotRead = "cannot read state file '" + path + "': ";
+
+    // Only a regular file, read whole up to a cap: /dev/zero or a FIFO
+    // would otherwise never end.
+    juce::String whyNot;
+    const auto data = UserFile::read (file, UserFile::maxReadSize, &whyNot);
+    if (! data)
     {
-        error = { "cannot read state file '" + path + "': " + (file.isDirectory() ? "it is a folder" : "no such file"), false };
-        return false;
-    }
-    if (! file.loadFileAsData (data) || data.getSize() > (size_t) std::numeric_limits<int>::max())
-    {
-        error = { "cannot read state file '" + path + "'", false };
+        error = { cannotRead + whyNot, false };
         return false;
     }
 
-    // Handed over as a host would; what the bytes mean is the processor's business.
-    processor.setStateInformation (data.getData(), (int) data.getSize());
+    // Handed over as a host would, and refused as a host is not: a state
+    // the processor ignores would render the default sound unannounced.
+    if (! processor.restoreState (data->getData(), (int) data->getSize()))
+    {
+        error = { cannotRead + stateProblem (*data, processor.apvts.state.getType()), false };
+        return false;
+    }
     return true;
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "check/EngineFacts.h"
 
+#include "presets/PlainXml.h"
 #include "presets/PresetManager.h"
+#include "presets/UserFile.h"
 
 namespace check
 {
@@ -67,7 +69,8 @@ juce::String loadedValuesJson (VorlinV2AudioProcessor& engine, const juce::Array
             p->setValueNotifyingHost (p->getDefaultValue());
 
         juce::var values;
-        if (const auto xml = PresetManager::parseXml (file.loadFileAsString()))
+        const auto bytes = UserFile::read (file);
+        if (const auto xml = bytes ? parseXml (bytes->getData(), bytes->getSize()) : nullptr)
         {
             auto tree = library.stateTreeFromXml (*xml);
             if (tree.isValid())

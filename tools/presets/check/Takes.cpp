@@ -1,7 +1,9 @@
 #include "check/Takes.h"
 
 #include "check/Spectrum.h"
+#include "presets/PlainXml.h"
 #include "presets/PresetManager.h"
+#include "presets/UserFile.h"
 
 #include <cmath>
 
@@ -145,7 +147,14 @@ PresetFile loadPresetFile (VorlinV2AudioProcessor& engine, const juce::File& fil
     if (preset.name.isEmpty())
         std::swap (preset.category, preset.name);
 
-    const auto xml = PresetManager::parseXml (file.loadFileAsString());
+    juce::String whyNot;
+    const auto bytes = UserFile::read (file, UserFile::maxReadSize, &whyNot);
+    if (! bytes)
+    {
+        preset.problems = "cannot read it: " + whyNot;
+        return preset;
+    }
+    const auto xml = parseXml (bytes->getData(), bytes->getSize());
     if (xml == nullptr)
     {
         preset.problems = "unreadable XML";
