@@ -139,7 +139,9 @@ void printUsage()
                  "Plays each preset file (a folder: every .xml in it) through the engine at 48 kHz\n"
                  "with the safety limiter off, velocity 100, every take from a silent engine:\n"
                  "C2, C4 and C6 held 1.5 s as heard, a chord C3 G3 E4 B4, and the three notes\n"
-                 "again without the echo (C4 held 8 s). Prints one tab-separated line per preset,\n"
+                 "again without the echo (C4 held 8 s). Notes that sound different at each hearing\n"
+                 "(noise, a running vibrato) are heard six times; their levels and spectra are the\n"
+                 "mean. Prints one tab-separated line per preset,\n"
                  "a count per category of the presets that break each rule, and the closest pairs.\n\n"
                  "Columns: ldC2..ldC6 = K-weighted loudness of the loudest 400 ms (LUFS-like);\n"
                  "pkNote, pkChord = peaks in dBFS; ctC2..ctC6 = cents from the note to the strongest\n"
@@ -312,6 +314,13 @@ int main (int argc, char* argv[])
                     continue;
                 const auto takes = renderTakes (engine);
                 r.figures = measure (takes);
+                std::vector<std::array<Take, 3>> moreHearings { renderHeardNotes (engine) };
+                if (sameAudio (moreHearings[0][(size_t) c4].audio, takes.notes[(size_t) c4].audio))
+                    moreHearings.clear();
+                else
+                    while ((int) moreHearings.size() + 1 < hearingsOfUnsteadySounds)
+                        moreHearings.push_back (renderHeardNotes (engine));
+                averageHearings (r.figures, moreHearings);
                 if (options.wavFolder != juce::File())
                     writeProblems[(size_t) i] << writeWav (options.wavFolder, r.preset, takes);
                 if (options.galleryFolder != juce::File()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace check
 {
@@ -407,5 +408,48 @@ PresetFigures measure (const Takes& takes)
             p.db -= top;
     }
     return fig;
+}
+bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+void averageHearings (PresetFigures& fig, const std::vector<std::array<Take, 3>>& moreHearings)
+{
+    if (moreHearings.empty())
+        return;
+    const double count = 1.0 + (double) moreHearings.size();
+    for (size_t n = 0; n < fig.notes.size(); ++n)
+    {
+        auto& note = fig.notes[n];
+        double power = std::pow (10.0, note.loudness / 10.0);
+        auto bands = note.bands;
+        auto levels = note.levels;
+        std::vector<int> frameCounts (levels.size(), 1);
+        for (const auto& hearing : moreHearings)
+        {
+            const auto other = measureNote (hearing[n]);
+            power += std::pow (10.0, other.loudness / 10.0);
+            for (size_t k = 0; k < bands.size(); ++k)
+                bands[k] += other.bands[k];
+            // Tails end at different frames; each frame is the mean of the
+            // hearings that reach it.
+            for (size_t f = 0; f < std::min (levels.size(), other.levels.size()); ++f)
+            {
+                levels[f] += other.levels[f];
+                ++frameCounts[f];
+            }
+        }
+        note.loudness = 10.0 * std::log10 (power / count);
+        for (size_t k = 0; k < bands.size(); ++k)
+            note.bands[k] = bands[k] / count;
+        for (size_t f = 0; f < levels.size(); ++f)
+            note.levels[f] = levels[f] / frameCounts[f];
+    }
 }
 } // namespace check

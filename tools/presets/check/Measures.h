@@ -61,6 +61,16 @@ struct PresetFigures
 
 PresetFigures measure (const Takes& takes);
 
+// A preset that plays noise (each voice seeds its own) or keeps a vibrato
+// running sounds a little different at every hearing: its loudest 400 ms
+// of a noise-excited note varies by up to 2 dB. Its levels, spectra and
+// level courses are then the mean over several hearings of the same notes
+// (loudness as mean power, the rest as mean dB), which is what a listener
+// takes away; peaks, DC and the rest stay those of the first hearing.
+constexpr int hearingsOfUnsteadySounds = 6;
+bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+void averageHearings (PresetFigures& fig, const std::vector<std::array<Take, 3>>& moreHearings);
+
 // The pieces, for the gallery and for tests.
 std::vector<double> levelCourse (const juce::AudioBuffer<float>& audio);
 constexpr double frameSeconds = 0.01;

@@ -188,11 +188,18 @@ Take renderNote (VorlinV2AudioProcessor& engine, int noteNumber, double hold, do
     return renderSegment (engine, { noteNumber }, hold, maxTail);
 }
 
+std::array<Take, 3> renderHeardNotes (VorlinV2AudioProcessor& engine)
+{
+    std::array<Take, 3> notes;
+    for (size_t n = 0; n < noteNumbers.size(); ++n)
+        notes[n] = renderNote (engine, noteNumbers[n], holdSeconds, noteTailSeconds);
+    return notes;
+}
+
 Takes renderTakes (VorlinV2AudioProcessor& engine)
 {
     Takes takes;
-    for (size_t n = 0; n < noteNumbers.size(); ++n)
-        takes.notes[n] = renderNote (engine, noteNumbers[n], holdSeconds, noteTailSeconds);
+    takes.notes = renderHeardNotes (engine);
     takes.chord = renderSegment (engine, { 48, 55, 64, 71 }, holdSeconds, chordTailSeconds);
 
     // Pitch and partials without the echo: a delayed copy pulls the peak of

@@ -47,6 +47,9 @@ PresetFile loadPresetFile (VorlinV2AudioProcessor& engine, const juce::File& fil
 
 Takes renderTakes (VorlinV2AudioProcessor& engine);
 
+// C2, C4 and C6 as heard (Takes::notes), once more.
+std::array<Take, 3> renderHeardNotes (VorlinV2AudioProcessor& engine);
+
 // A take of one note, for the gallery and for tests of the measures.
 Take renderNote (VorlinV2AudioProcessor& engine, int noteNumber, double hold, double maxTail);
 } // namespace check
