@@ -230,8 +230,8 @@ def evolving_pad(variant=0):
     p.bank(1, harmonics([1, 2, 3, 4], res=0.9, top=-22), level=0.7, route=-1.0)
     p.bank(2, harmonics([1, 2, 3, 5], res=0.9, top=-23), level=0.7, route=1.0)
     p.bank(3, harmonics([1, 2, 4, 6], res=0.9, top=-25), level=0.6)
-    p.filter(1, "lp", 2500.0, pan=-0.5)
-    p.filter(2, "lp", 2700.0, pan=0.5)
+    p.filter(1, "lp", 3000.0, pan=-0.5)
+    p.filter(2, "lp", 3200.0, pan=0.5)
     p.looping(0, 1.2, (0.8, 0.9), breathing(0.9, 0.25, 1.6), 2.2, attack_curve=-0.3, release_curve=0.4)
     p.lfo(1, rate=0.13, wave="triangle")
     p.lfo(2, rate=0.21)
@@ -1180,7 +1180,7 @@ def harmonic_drone():
     p.mod(4, "Vol Env", "Bank 3 Volume", -1.0)
     p.filter(1, "lp", 3000.0, pan=-0.6)
     p.filter(2, "lp", 4000.0, pan=0.6)
-    p.amp(0.8, 0.5, 1.0, 2.0, attack_curve=-0.2, release_curve=0.4)
+    p.amp(1.6, 0.5, 1.0, 2.0, attack_curve=-0.2, release_curve=0.4)
     p.delay(0.2, time=700.0, feedback=0.5, spread=0.8)
     p.expect(partials=[1, 2, 3], movement=(2.0, None), width=(-15, None))
     return p
@@ -1389,8 +1389,8 @@ def polar_aurora():
     p.lfo(2, rate=0.07)
     p.mod(1, "LFO 1", "Filter 1 Cutoff", 0.3)
     p.mod(2, "LFO 2", "Filter 2 Cutoff", -0.3)
-    p.filter(1, "lp", 1800.0, q=1.3, pan=-0.6)
-    p.filter(2, "lp", 2200.0, q=1.3, pan=0.6)
+    p.filter(1, "lp", 2100.0, q=1.3, pan=-0.6)
+    p.filter(2, "lp", 2500.0, q=1.3, pan=0.6)
     p.looping(0, 1.3, (0.8, 0.9), breathing(0.9, 0.12, 1.8), 2.4, attack_curve=-0.3, release_curve=0.4)
     p.delay(0.35, time=580.0, feedback=0.5, spread=1.0)
     bloom(p, {2: 6.0})
@@ -2198,7 +2198,7 @@ LEVELS = {
     ('Organs & Strings', '04 Harmonic Organ'): -0.6,
     ('Organs & Strings', '45 Hammered Dulcimer'): -2.2,  # held back by its peaks
     ('Organs & Strings', '81 Pipe Organ 8+4'): -1.7,
-    ('Organs & Strings', '83 Harmonic Drone'): 1.9,
+    ('Organs & Strings', '83 Harmonic Drone'): 3.4,
     ('Organs & Strings', '84 Chamber Strings'): 3.1,
     ('Organs & Strings', '87 Halo Violin'): 1.9,
     ('Organs & Strings', '89 Prepared Harp'): 3.7,
