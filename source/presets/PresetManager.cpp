@@ -40,9 +40,9 @@ juce::StringArray factoryNames()
     juce::StringArray names;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
-        const auto fileName = juce::String::fromUTF8 (BinaryData::originalFilenames[i]);
-        if (fileName.endsWithIgnoreCase (".xml"))
-            names.add (fileName.dropLastCharacters (4).replace ("__", "/"));
+        const auto name = PresetManager::factoryNameOfFile (juce::String::fromUTF8 (BinaryData::originalFilenames[i]));
+        if (name.isNotEmpty())
+            names.add (name);
     }
     return names;
 }
@@ -214,6 +214,18 @@ bool valuesMatch (const juce::Identifier& name, const juce::var& a, const juce::
     return (float) a.toString().getDoubleValue() == (float) b.toString().getDoubleValue();
 }
 } // namespace
+
+juce::String PresetManager::factoryFileName (const juce::String& categoryAndName)
+{
+    return categoryAndName.replace ("/", "__") + ".xml";
+}
+
+juce::String PresetManager::factoryNameOfFile (const juce::String& fileName)
+{
+    if (! fileName.endsWithIgnoreCase (".xml"))
+        return {};
+    return fileName.dropLastCharacters (4).replace ("__", "/");
+}
 
 void PresetManager::migrateFilterRoutes (juce::ValueTree& tree)
 {
@@ -426,7 +438,7 @@ void PresetManager::loadPreset (const juce::String& presetName)
     std::unique_ptr<juce::XmlElement> xml;
     if (presetName.startsWith (factoryPrefix))
     {
-        xml = parseFactoryPreset (presetName.substring (factoryPrefix.length()).replace ("/", "__") + ".xml");
+        xml = parseFactoryPreset (factoryFileName (presetName.substring (factoryPrefix.length())));
     }
     else if (const auto bytes = UserFile::readPath (pathForName (presetName)))
     {

@@ -62,6 +62,13 @@ public:
     juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml) const;
     static juce::ValueTree stateTreeFromXml (const juce::XmlElement& xml, const juce::Identifier& type);
 
+    // Factory presets are resources named "Category__Name.xml" for the preset
+    // "Factory/Category/Name": two underscores stand for the folder separator.
+    // Both directions take and give the name without "Factory/"; a file name
+    // not ending in ".xml" names no preset (empty).
+    static juce::String factoryFileName (const juce::String& categoryAndName);
+    static juce::String factoryNameOfFile (const juce::String& fileName);
+
     // The route parameters once stored 0..3 (0 and 1 filter 1, 2 filter 2,
     // 3 both) and now store -1..1. A negative value or the version attribute
     // marks a tree that already uses the current encoding; older trees are

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the 102 factory presets of Vorlin V2 into resources/presets/.
+"""Writes the 102 factory presets of Vorlin V2 into resources/presets/ and
+what their names promise into tools/presets/character.json.
 
 Every preset is a recipe: a small function that starts from a neutral patch
 (one quiet, clean bank, dry, no modulation) and sets only what makes the sound.
-The recipes live in recipes.py; this file knows the parameter set, the file
-format and the three file generations of the factory set:
+The recipes live in recipes.py. The parameter set, the factory file-name rule
+and the loader's reading of a file come from the engine (the built
+vorlin-preset-check); this file knows the file format and the three file
+generations of the factory set:
 
   older         Bass, Keys, Pad, Wind: CR LF, bare root, 284 PARAMs (the
                 parameters without "limiterEnabled", plus the retired IDs),
@@ -13,110 +16,84 @@ format and the three file generations of the factory set:
                 285 PARAMs (the older set plus "limiterEnabled")
   newer         all others: LF, both version attributes, the 255 parameters
 
-Usage: python3 tools/presets/make_presets.py [--out FOLDER] [--only TEXT]
+Usage: python3 tools/presets/make_presets.py [--out FOLDER] [--only TEXT] [--engine TOOL]
        python3 tools/presets/make_presets.py --suggest-levels CHECK.tsv...
 The output is the same on every run.
 """
 
 import argparse
-import fnmatch
+import json
 import math
 import os
 import random
 import struct
+import subprocess
 import sys
-import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
+DEFAULT_ENGINE = os.path.join(REPO, "build", "bin", "vorlin-preset-check")
 
 # ---------------------------------------------------------------------------
-# The parameter set, in creation order: id -> (kind, min, max, default, step)
+# The engine answers what the generator must not know by itself: the
+# parameter set, the factory file-name rule and how the loader reads a file.
+
+
+class Engine:
+    def __init__(self, path):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"make_presets: no engine tool at {path}; build it first "
+                     "(bash tools/build.sh vorlin-preset-check) or pass --engine")
+        self.path = path
+
+    def ask(self, *arguments, stdin=None):
+        done = subprocess.run([self.path, *arguments], input=stdin, capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit(f"make_presets: {os.path.basename(self.path)} {' '.join(arguments[:1])} failed:\n{done.stderr}")
+        return done.stdout
+
+    def parameters(self):
+        return json.loads(self.ask("--parameters"))["parameters"]
+
+    def file_names(self, titles):
+        names = self.ask("--file-names", stdin="".join(t + "\n" for t in titles)).splitlines()
+        assert len(names) == len(titles)
+        return dict(zip(titles, names))
+
+    def loaded_values(self, paths):
+        return json.loads(self.ask("--loaded-values", *paths))
+
 
 FLOAT, INT, CHOICE, BOOL = "float", "int", "choice", "bool"
 
-STAGE_TIME_DEFAULTS = [0.01, 0.12, 0.2, 0.2, 0.2, 0.2, 0.2, 0.3]
-STAGE_LEVEL_DEFAULTS = [1.0, 0.72, 0.72, 0.72, 0.72, 0.72, 0.72, 0.0]
 
-MOD_SOURCES = ["Vol Env", "Env 1", "Env 2", "Env 3", "LFO 1", "LFO 2", "LFO 3", "LFO 4",
-               "Velocity", "Pitch Bend", "Mod Wheel"]
-MOD_DESTINATIONS = ["Bank 1 Pitch", "Bank 2 Pitch", "Bank 3 Pitch",
-                    "Bank 1 Volume", "Bank 2 Volume", "Bank 3 Volume",
-                    "Mod A", "Mod B", "Filter 1 Cutoff", "Filter 2 Cutoff", "Noise Vol",
-                    "Bank 1 Fine Tune", "Bank 2 Fine Tune", "Bank 3 Fine Tune",
-                    "Bank 1 Vibrato Depth", "Bank 2 Vibrato Depth", "Bank 3 Vibrato Depth"]
-FILTER_TYPES = ["lp", "bp", "hp", "notch", "peak"]
-ROUTE_MODES = ["ring", "ring+", "fm", "fm+"]
-LFO_WAVES = ["sine", "triangle", "square"]
-LFO_DIVISIONS = ["1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "2/1", "4/1"]
+class Parameter:
+    def __init__(self, info):
+        self.id, self.kind = info["id"], info["kind"]
+        self.lo, self.hi, self.default = float(info["min"]), float(info["max"]), float(info["default"])
+        self.step = float(info["step"]) if self.kind == FLOAT else 1.0
+        self.choices = info.get("choices", [])
 
 
-def build_parameters():
-    p = {}
-
-    def add(pid, kind, lo, hi, default, step=0.0):
-        p[pid] = (kind, lo, hi, default, step)
-
-    add("vibratoSpeed", FLOAT, 0.1, 20.0, 5.0)
-    add("vibratoAttack", FLOAT, 0.0, 10.0, 0.0, 0.001)
-    add("modRouteMode", CHOICE, 0, 3, 0)
-    add("modRouteAmountA", FLOAT, 0.0, 1.0, 0.0)
-    add("modRouteAmountB", FLOAT, 0.0, 1.0, 0.0)
-    add("peakAttack", FLOAT, 0.0, 0.5, 0.0)
-    add("peakDecay", FLOAT, 0.001, 0.5, 0.01)
-    add("peakShape", FLOAT, 0.0, 1.0, 0.5)
-    add("noiseCutoff", FLOAT, 100.0, 12000.0, 5000.0, 0.1)
-    add("noiseRes", FLOAT, 0.0, 1.0, 0.0)
-    for i in (1, 2):
-        add(f"sharedFilter{i}_cutoff", FLOAT, 20.0, 18000.0, 4000.0, 0.01)
-        add(f"sharedFilter{i}_resonance", FLOAT, 1.0, 20.0, 1.0)
-        add(f"sharedFilter{i}_pan", FLOAT, -1.0, 1.0, 0.0)
-        add(f"sharedFilter{i}_type", CHOICE, 0, 4, 0)
-    add("sharedFilterTopology", CHOICE, 0, 1, 0)
-    for e in range(4):
-        for k in range(1, 9):
-            add(f"env{e}_stage{k}Time", FLOAT, 0.0005, 10.0, STAGE_TIME_DEFAULTS[k - 1])
-            add(f"env{e}_stage{k}Level", FLOAT, 0.0, 1.0, STAGE_LEVEL_DEFAULTS[k - 1])
-            add(f"env{e}_stage{k}Curve", FLOAT, -1.0, 1.0, 0.0)
-    for l in range(1, 5):
-        add(f"lfo{l}_waveform", CHOICE, 0, 2, 0)
-        add(f"lfo{l}_rate", FLOAT, 0.01, 30.0, 1.0)
-        add(f"lfo{l}_sync", BOOL, 0, 1, 0)
-        add(f"lfo{l}_division", CHOICE, 0, 7, 2)
-        add(f"lfo{l}_shape", FLOAT, -1.0, 1.0, 0.0)
-        add(f"lfo{l}_global", BOOL, 0, 1, 0)
-    for m in range(1, 9):
-        add(f"mod{m}_enabled", BOOL, 0, 1, 0)
-        add(f"mod{m}_source", CHOICE, 0, 10, 0)
-        add(f"mod{m}_destination", CHOICE, 0, 16, 0)
-        add(f"mod{m}_amount", FLOAT, -1.0, 1.0, 0.0)
-    add("masterVol", FLOAT, -60.0, 12.0, 0.0)
-    add("limiterEnabled", BOOL, 0, 1, 1)
-    add("delayTime", FLOAT, 1.0, 1200.0, 250.0)
-    add("delayFeedback", FLOAT, 0.0, 0.95, 0.35)
-    add("delayMix", FLOAT, 0.0, 1.0, 0.25)
-    add("delaySpread", FLOAT, 0.0, 1.0, 0.25)
-    for b in (1, 2, 3):
-        add(f"b{b}_octave", INT, -4, 4, 0)
-        add(f"b{b}_semi", INT, -11, 11, 0)
-        add(f"b{b}_fine", FLOAT, -100.0, 100.0, 0.0)
-        add(f"b{b}_peakNoise", FLOAT, 0.0, 1.0, 0.5)
-        add(f"b{b}_dist", FLOAT, 0.0, 1.0, 0.0)
-        add(f"b{b}_pan", FLOAT, -1.0, 1.0, 0.0)
-        add(f"b{b}_vol", FLOAT, 0.0, 1.0, 0.8)
-        add(f"b{b}_sharedFilter", FLOAT, -1.0, 1.0, 0.0)
-        add(f"b{b}_velVol", FLOAT, -1.0, 1.0, 0.0)
-        add(f"b{b}_vibrato", FLOAT, -1.0, 1.0, 0.0)
-        for r in (1, 2, 3, 4):
-            add(f"b{b}_f{r}_overtone", INT, 0, 10, r - 1)
-            add(f"b{b}_f{r}_fine", FLOAT, -100.0, 100.0, 0.0)
-            add(f"b{b}_f{r}_res", FLOAT, 0.0, 1.0, 0.9283178)
-            add(f"b{b}_f{r}_gain", FLOAT, -72.0, 0.0, 0.0)
-    return p
+PARAMS = {}  # id -> Parameter, in the engine's order; filled by use_engine()
 
 
-PARAMS = build_parameters()
-assert len(PARAMS) == 255
+def use_engine(engine):
+    PARAMS.clear()
+    for info in engine.parameters():
+        PARAMS[info["id"]] = Parameter(info)
+
+
+def choice(pid, text):
+    """Index of a choice by its name as the engine shows it (any case)."""
+    names = [c.lower() for c in PARAMS[pid].choices]
+    assert text.lower() in names, (pid, text, PARAMS[pid].choices)
+    return names.index(text.lower())
+
+
+# The recipes' short words for the engine's choice names.
+FILTER_TYPES = {"lp": "Low Pass", "bp": "Band Pass", "hp": "High Pass", "notch": "Notch", "peak": "Peak"}
+ROUTE_MODES = {"ring": "RING 1 > 2 > 3", "ring+": "RING 1 + 2 > 3", "fm": "FM 1 > 2 > 3", "fm+": "FM 1 + 2 > 3"}
 
 # IDs that older files still carry; the engine ignores them.
 RETIRED = ([f"b{b}_{s}" for b in (1, 2, 3) for s in ("attack", "decay", "gain", "mode", "release", "sustain")]
@@ -216,13 +193,13 @@ def _self_test_number_text():
 
 def legal_value(pid, value):
     """The value as the parameter stores it: limited, snapped, single precision."""
-    kind, lo, hi, _, step = PARAMS[pid]
-    value = min(max(float(value), lo), hi)
-    if kind != FLOAT:
+    p = PARAMS[pid]
+    value = min(max(float(value), p.lo), p.hi)
+    if p.kind != FLOAT:
         return float(int(round(value)))
-    if step > 0.0:
-        value = lo + step * round((value - lo) / step)
-        value = min(max(value, lo), hi)
+    if p.step > 0.0:
+        value = p.lo + p.step * round((value - p.lo) / p.step)
+        value = min(max(value, p.lo), p.hi)
     return f32(value)
 
 
@@ -238,7 +215,9 @@ class Patch:
     """A full set of parameter values, built up by the recipe helpers."""
 
     def __init__(self):
-        self.values = {pid: info[3] for pid, info in PARAMS.items()}
+        assert PARAMS, "use_engine() first"
+        self.values = {pid: p.default for pid, p in PARAMS.items()}
+        self.character = {}
         # Older files store filter routes in the old encoding unless the
         # recipe asks for the current one (which needs a negative route).
         self.current_route_encoding = False
@@ -344,16 +323,16 @@ class Patch:
     def lfo(self, n, rate=1.0, wave="sine", shape=0.0, sync=None, free=False):
         """LFO n at a free rate in Hz, or synced to a division like "1/8"."""
         pre = f"lfo{n}_"
-        self.set(pre + "waveform", LFO_WAVES.index(wave)).set(pre + "rate", rate)
+        self.set(pre + "waveform", choice(pre + "waveform", wave)).set(pre + "rate", rate)
         self.set(pre + "shape", shape).set(pre + "global", 1 if free else 0)
         self.set(pre + "sync", 1 if sync else 0)
-        self.set(pre + "division", LFO_DIVISIONS.index(sync) if sync else 2)
+        self.set(pre + "division", choice(pre + "division", sync) if sync else PARAMS[pre + "division"].default)
         return self
 
     def mod(self, slot, source, destination, amount):
         pre = f"mod{slot}_"
-        self.set(pre + "enabled", 1).set(pre + "source", MOD_SOURCES.index(source))
-        self.set(pre + "destination", MOD_DESTINATIONS.index(destination)).set(pre + "amount", amount)
+        self.set(pre + "enabled", 1).set(pre + "source", choice(pre + "source", source))
+        self.set(pre + "destination", choice(pre + "destination", destination)).set(pre + "amount", amount)
         return self
 
     def vibrato(self, rate=5.0, attack=0.0):
@@ -362,17 +341,18 @@ class Patch:
     def route(self, mode, a=0.0, b=0.0):
         """Cross-modulation of the banks: "ring" 1>2>3, "ring+" 1+2>3,
         "fm" 1>2>3, "fm+" 1+2>3, with depths A and B."""
-        return self.set("modRouteMode", ROUTE_MODES.index(mode)).set("modRouteAmountA", a).set("modRouteAmountB", b)
+        return (self.set("modRouteMode", choice("modRouteMode", ROUTE_MODES[mode])).set("modRouteAmountA", a)
+                .set("modRouteAmountB", b))
 
     # -- output -------------------------------------------------------------
     def filter(self, i, kind, cutoff, q=1.0, pan=0.0):
         pre = f"sharedFilter{i}_"
-        self.set(pre + "type", FILTER_TYPES.index(kind)).set(pre + "cutoff", cutoff)
+        self.set(pre + "type", choice(pre + "type", FILTER_TYPES[kind])).set(pre + "cutoff", cutoff)
         self.set(pre + "resonance", q).set(pre + "pan", pan)
         return self
 
     def series(self, on=True):
-        return self.set("sharedFilterTopology", 1 if on else 0)
+        return self.set("sharedFilterTopology", choice("sharedFilterTopology", "Series" if on else "Parallel"))
 
     def delay(self, mix, time=250.0, feedback=0.35, spread=0.25):
         return (self.set("delayMix", mix).set("delayTime", time).set("delayFeedback", feedback)
@@ -380,6 +360,21 @@ class Patch:
 
     def master(self, db):
         return self.set("masterVol", db)
+
+    # -- what the name promises ----------------------------------------------
+    def expect(self, **promises):
+        """What the sound must show, measured by vorlin-preset-check:
+        pitch ("note", "octave below" for a sub, None for unpitched),
+        bass (may fall at C6), mono (needs no stereo), partials (ratios to
+        the note that must sound at C4) and (low, high) ranges, None for an
+        open end: decay40 (s from the note-on to -40 dB), sustain (dB under
+        the peak at 1.2-1.5 s), noise (share of the held C4 that is not
+        steady partials), movement (dB spread over 8 s), width (side under
+        mid, dB)."""
+        known = {"pitch", "bass", "mono", "partials", "decay40", "sustain", "noise", "movement", "width"}
+        assert set(promises) <= known, set(promises) - known
+        self.character.update(promises)
+        return self
 
 
 class P:
@@ -481,7 +476,7 @@ def render_file(category, name, patch):
 
         # Parameters never touched since the patch was made were saved
         # without a value: some of those still at their default.
-        untouched = sorted(pid for pid in ids if values[pid] == legal_value(pid, PARAMS[pid][3])
+        untouched = sorted(pid for pid in ids if values[pid] == legal_value(pid, PARAMS[pid].default)
                            and not pid.endswith("_sharedFilter"))
         count = 75 + rng.randrange(12)
         assert len(untouched) >= count, (category, name, len(untouched))
@@ -501,36 +496,41 @@ def render_file(category, name, patch):
     return newline.join(lines) + newline
 
 
-TARGET_LOUDNESS = -20.0  # the check tool's "loud" column, for every preset
-PEAK_CEILING = -1.0      # dBFS for single notes, below the limiter's 0.94
+TARGET_LOUDNESS = -21.5  # K-weighted loudest 400 ms of every note, LUFS-like
+PEAK_CEILING = -1.2      # dBFS for single notes and the chord, under the limiter's 0.94
+BASS_FALL_AT_C6 = 3.0    # a bass may fall this much further at C6 than others
 
 
 def suggest_levels(recipes, measurements):
-    """Prints a LEVELS table that moves every measured preset to the target
-    loudness, as far as its peaks and the master level's range allow. With
-    several measurement files the loudness is averaged (presets with a noise
-    exciter differ a little from run to run) and the highest peak counts."""
+    """Prints a LEVELS table that centres every measured preset's three
+    notes on the target loudness, as far as its peaks (single notes and the
+    chord) and the master level's range allow. With several measurement
+    files the loudness is averaged (presets with a noise exciter differ a
+    little from run to run) and the highest peak counts."""
     rows = {}
     for path in measurements:
         with open(path, encoding="utf-8") as f:
             header = f.readline().rstrip("\n").split("\t")
             for line in f:
                 cells = line.rstrip("\n").split("\t")
-                if len(cells) != len(header):
-                    continue
+                if len(cells) != len(header) or "ldC4" not in header:
+                    break
                 row = dict(zip(header, cells))
                 category, _, name = row["preset"].partition("/")
-                rows.setdefault((category, name), []).append((float(row["loud"]), float(row["peak"])))
+                rows.setdefault((category, name), []).append(row)
     print("LEVELS = {")
     for category, name, make in recipes.PRESETS:
         old = recipes.LEVELS.get((category, name), 0.0)
         measured = rows.get((category, name))
-        trim = old
-        note = ""
+        trim, note = old, ""
         if measured:
-            loud = sum(m[0] for m in measured) / len(measured)
-            peak = max(m[1] for m in measured)
-            trim = old + TARGET_LOUDNESS - loud
+            mean = lambda key: sum(float(r[key]) for r in measured) / len(measured)
+            notes = [mean("ldC2"), mean("ldC4"), mean("ldC6")]
+            if category in ("Bass", "Basses") or "Bass" in name.split():
+                notes[2] += BASS_FALL_AT_C6 / 2.0
+            centre = 0.5 * (max(notes) + min(notes))
+            peak = max(max(float(r["pkNote"]), float(r["pkChord"])) for r in measured)
+            trim = old + TARGET_LOUDNESS - centre
             if peak + trim - old > PEAK_CEILING:
                 trim = old + PEAK_CEILING - peak
                 note = "  # held back by its peaks"
@@ -540,43 +540,47 @@ def suggest_levels(recipes, measurements):
     print("}")
 
 
-def values_as_loaded(text):
-    """What the preset loader makes of a file: the route migration for files
-    in the old encoding, defaults for PARAMs without a value."""
-    root = ElementTree.fromstring(text)
-    params = [(e.get("id"), e.get("value")) for e in root.iter("PARAM")]
-    routes = [(pid, v) for pid, v in params if v is not None and fnmatch.fnmatchcase(pid, "b?_sharedFilter")]
-    migrate = (not any(f32(float(v)) < 0.0 for _, v in routes)) and "vorlinFilterRouteVersion" not in root.attrib
-    loaded = {}
-    for pid, v in params:
-        if pid not in PARAMS:
-            continue
-        if v is None:
-            loaded[pid] = legal_value(pid, PARAMS[pid][3])
-            continue
-        u = float(v)
-        if migrate and fnmatch.fnmatchcase(pid, "b?_sharedFilter"):
-            u = -1.0 if u <= 1.0 else (1.0 if u <= 2.0 else 0.0)
-        loaded[pid] = legal_value(pid, u)
-    return loaded
+def check_files(engine, written):
+    """Every file must load in the engine as exactly its patch (the limiter
+    aside in files that do not carry it)."""
+    loaded = engine.loaded_values([path for path, _, _ in written])
+    for path, patch, gen in written:
+        values = loaded[os.path.basename(path)]
+        assert values is not None, f"{path} does not load"
+        for pid, p in PARAMS.items():
+            intended = legal_value(pid, patch.get(pid))
+            if pid == "limiterEnabled" and gen == "older":
+                continue
+            tolerance = 0.0 if p.kind != FLOAT else 1.0e-5 * (p.hi - p.lo)
+            assert abs(values[pid] - intended) <= tolerance, (path, pid, values[pid], intended)
 
 
-def check_file(category, name, patch, text):
-    """The file must load as exactly the patch (the limiter aside in files
-    that do not carry it)."""
-    intended = {pid: legal_value(pid, patch.get(pid)) for pid in PARAMS}
-    loaded = values_as_loaded(text)
-    for pid, value in intended.items():
-        if pid == "limiterEnabled" and pid not in loaded:
-            continue
-        assert loaded.get(pid) == value, (category, name, pid, loaded.get(pid), value)
-    assert intended["limiterEnabled"] == 1.0
+def character_of(category, name, patch):
+    """The promises of one preset, with the defaults filled in."""
+    c = dict(patch.character)
+    bass = category in ("Bass", "Basses") or "Bass" in name.split()
+    c.setdefault("bass", bass)
+    c.setdefault("mono", bass)  # a bass may stay in the middle
+    pitch = c.get("pitch", "note")
+    c["pitch"] = "none" if pitch is None else pitch
+    out = {"pitch": c["pitch"], "bass": c["bass"], "mono": c["mono"]}
+    if "partials" in c:
+        out["partials"] = list(c["partials"])
+    for key in ("decay40", "sustain", "noise", "movement", "width"):
+        if key in c:
+            low, high = c[key]
+            out[key] = [low, high]
+    return out
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description="Write the factory presets.")
     parser.add_argument("--out", default=os.path.join(REPO, "resources", "presets"))
     parser.add_argument("--only", default="", help="write only presets whose file name contains this text")
+    parser.add_argument("--engine", default=DEFAULT_ENGINE,
+                        help="the built vorlin-preset-check, which knows the parameter set (default: build/bin)")
+    parser.add_argument("--character", default=os.path.join(HERE, "character.json"),
+                        help="where to write what each name promises (for vorlin-preset-check --character)")
     parser.add_argument("--suggest-levels", metavar="CHECK_OUTPUT", nargs="+",
                         help="print a LEVELS table from vorlin-preset-check output (one or more runs) and stop")
     args = parser.parse_args(argv)
@@ -584,29 +588,37 @@ def main(argv):
     _self_test_number_text()
     sys.dont_write_bytecode = True  # no __pycache__ beside the recipes
     sys.path.insert(0, HERE)
+    sys.modules.setdefault("make_presets", sys.modules[__name__])  # the recipes share this parameter set
+    engine = Engine(args.engine)
+    use_engine(engine)
     import recipes
 
     if args.suggest_levels:
         suggest_levels(recipes, args.suggest_levels)
         return
 
+    titles = [f"{category}/{name}" for category, name, _ in recipes.PRESETS]
+    assert len(set(titles)) == len(titles), "two presets share a name"
+    file_names = engine.file_names(titles)
+
     os.makedirs(args.out, exist_ok=True)
-    written = 0
-    seen = set()
+    written, characters = [], {}
     for category, name, make in recipes.PRESETS:
-        file_name = f"{category}__{name}.xml"
-        assert file_name not in seen, file_name
-        seen.add(file_name)
+        patch = make()
+        title = f"{category}/{name}"
+        characters[title] = character_of(category, name, patch)
+        file_name = file_names[title]
         if args.only and args.only not in file_name:
             continue
-        patch = make()
         patch.master(patch.get("masterVol") + recipes.LEVELS.get((category, name), 0.0))
-        text = render_file(category, name, patch)
-        check_file(category, name, patch, text)
-        with open(os.path.join(args.out, file_name), "w", encoding="utf-8", newline="") as f:
-            f.write(text)
-        written += 1
-    print(f"wrote {written} presets to {os.path.relpath(args.out)}")
+        path = os.path.join(args.out, file_name)
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write(render_file(category, name, patch))
+        written.append((path, patch, generation(category, name)))
+    check_files(engine, written)
+    with open(args.character, "w", encoding="utf-8") as f:
+        f.write(json.dumps(characters, indent=1, ensure_ascii=False) + "\n")
+    print(f"wrote {len(written)} presets to {os.path.relpath(args.out)}")
 
 
 if __name__ == "__main__":
