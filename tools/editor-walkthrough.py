@@ -423,10 +423,15 @@ def main():
             x, y = (row[0] + row[2]) // 2, (row[1] + row[3]) // 2
             display.xdo("mousemove", "--sync", x, y)
             time.sleep(0.3)
-            display.xdo("click", "1")
-            time.sleep(1.0)
         shown = lambda: button_pixels(app, display.grab())
-        check(wait_for(lambda: shown() != button_pixels(app, start)), "the preset button changed after the pick")
+        # On a loaded machine the menu may still be settling under the pointer
+        # and drop the first click; a click that lands picks Marimba once and
+        # closes the menu, so a second one (on the canvas) changes nothing.
+        for _ in range(3):
+            display.xdo("click", "1")
+            if wait_for(lambda: shown() != button_pixels(app, start), timeout=4.0):
+                break
+        check(shown() != button_pixels(app, start), "the preset button changed after the pick")
         marimba = shot(app, "04-marimba")
 
         # 2. Step away and back.
