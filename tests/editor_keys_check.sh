@@ -7,47 +7,14 @@
 # moving the keyboard focus to another window while Q is held does too.
 # Usage: editor_keys_check.sh path/to/vorlin-standalone
 set -u
-# The editor would ask the maker's server for a newer version; tests stay off the network.
-export VORLIN_NO_UPDATE_CHECK=1
+. "$(dirname "$0")/lib/session.sh"
+trap 'xdotool keyup q 2>/dev/null; session_cleanup' EXIT
 
 app="$1"
-work=$(mktemp -d)
-server="vorlin-keys-$$"
-pids=()
-
-cleanup() {
-    xdotool keyup q 2>/dev/null
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for f in "$work"/*.log; do echo "--- $f"; tail -n 20 "$f"; done
-    exit 1
-}
-
-for tool in Xvfb jackd jack_lsp xdotool xwd xwdtopnm xlogo python3; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (tools/setup.sh installs it)"
-done
-
-# Large enough for the editor at its full canvas (1544 by 944); Xvfb picks
-# a free display number itself.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-display=":$(head -n1 "$work/display")"
-export DISPLAY="$display"
-# Long periods and a generous client timeout: on a busy machine a late
-# block must not get the program thrown out of the graph.
-JACK_NO_AUDIO_RESERVATION=1 jackd -n "$server" -t 10000 -d dummy -r 48000 -p 2048 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-export JACK_DEFAULT_SERVER="$server"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
-jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
+need Xvfb jackd jack_lsp xdotool xwd xwdtopnm xlogo python3
+start_xvfb
+# Long periods: a busy machine must not starve the program.
+start_jack "vorlin-keys-$$" 2048
 
 mkdir -p "$work/home/.config"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" >"$work/app.log" 2>&1 &

@@ -9,7 +9,6 @@
 #        (default: the Release build's bundle in ./build)
 set -u
 cd "$(dirname "$0")/.."
-export VORLIN_NO_UPDATE_CHECK=1
 
 bundle="${1:-build/hosting/VorlinV2_artefacts/Release/LV2/Vorlin V2.lv2}"
 [ -f "$bundle/manifest.ttl" ] || { echo "FAIL: no LV2 bundle at $bundle (build VorlinV2_LV2 first)"; exit 1; }
@@ -18,35 +17,10 @@ bundle=$(cd "$bundle" && pwd)
 uri=$(grep -B1 '^[[:space:]]*a lv2:Plugin' "$bundle/manifest.ttl" | sed -n 's/^<\([^>]*\)>[[:space:]]*$/\1/p' | head -n1)
 [ -n "$uri" ] || { echo "FAIL: no plug-in URI in $bundle/manifest.ttl"; exit 1; }
 
-work=$(mktemp -d)
-server="vorlin-jalv-$$"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    for f in "$work"/*.log; do echo "--- $f"; tail -n 30 "$f"; done
-    exit 1
-}
-for tool in jalv.gtk3 Xvfb jackd jack_lsp xdotool xwd xwdtopnm ppmhist; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-JACK_NO_AUDIO_RESERVATION=1 jackd -n "$server" -t 10000 -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-export JACK_DEFAULT_SERVER="$server"
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
-jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
+. tests/lib/session.sh
+need jalv.gtk3 Xvfb jackd jack_lsp xdotool xwd xwdtopnm ppmhist
+start_xvfb
+start_jack "vorlin-jalv-$$" 1024
 
 # Only our bundle on the LV2 path; a scratch home for the plug-in's files.
 mkdir -p "$work/lv2" "$work/home"

@@ -5,35 +5,12 @@
 # settings file with the sound and the window position written.
 # Usage: standalone_quit_check.sh path/to/vorlin-standalone
 set -u
-# The editor would ask the maker's server for a newer version; tests stay off the network.
-export VORLIN_NO_UPDATE_CHECK=1
+. "$(dirname "$0")/../lib/session.sh"
 unset XDG_CONFIG_HOME
 
 app="$1"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for f in "$work"/*.log; do echo "--- $f"; tail -n 30 "$f"; done
-    exit 1
-}
-
-for tool in Xvfb xdotool python3; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (tools/setup.sh installs it)"
-done
-
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+need Xvfb xdotool python3
+start_xvfb -noreset
 
 # A desktop session has the window-manager atoms; JUCE recognises a close
 # request only by them (it looks them up, it does not create them).

@@ -1,0 +1,59 @@
+# Shared by the scripts that start programs on a virtual display: a scratch
+# folder ($work), child processes ($pids) ended on exit, failure with the
+# logs, Xvfb on a display it picks itself, a JACK server on a dummy clock.
+# Source it after `set -u`. The editor would ask the maker's server for a
+# newer version: these runs stay off the network.
+export VORLIN_NO_UPDATE_CHECK=1
+work=$(mktemp -d)
+pids=()
+
+# Programs end before the servers they use, in the reverse order of
+# starting; whatever has not ended after a few seconds (a JACK server can
+# sit in its shutdown for minutes) is killed.
+session_cleanup() {
+    local i p
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+    for _ in $(seq 50); do
+        local alive=""
+        for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=yes; done
+        [ -z "$alive" ] && break
+        sleep 0.1
+    done
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap session_cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    for f in "$work"/*.log; do [ -e "$f" ] && { echo "--- $f"; tail -n 30 "$f"; }; done
+    exit 1
+}
+
+need() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (tools/setup.sh installs it)"
+    done
+}
+
+# Large enough for the editor at its full canvas (1544 by 944). Extra
+# arguments go to Xvfb. Exports DISPLAY.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp "$@" 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# start_jack NAME PERIOD: a dummy-clock server; exports JACK_DEFAULT_SERVER.
+# A generous client timeout: on a busy machine a late block must not get a
+# program thrown out of the graph.
+start_jack() {
+    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$1" -t 10000 -d dummy -r 48000 -p "$2" >"$work/jackd.log" 2>&1 &
+    pids+=($!)
+    export JACK_DEFAULT_SERVER="$1"
+    for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
+    jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
+}
