@@ -229,17 +229,17 @@ VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()
 void VorlinV2AudioProcessorEditor::buildKnob (int index)
 {
     auto& knob = knobs[(size_t) index];
-    const auto& spec = knobSpecs[index];
+    const auto& entry = knobSpecs[index];
     knob.slider.setPopupDisplayEnabled (true, true, this, 2000);
     knob.slider.setRotaryParameters (1.2f * juce::MathConstants<float>::pi, 2.8f * juce::MathConstants<float>::pi, true);
     canvas.addAndMakeVisible (knob.slider);
-    if (auto* param = context.parameter (spec.parameterId))
+    if (auto* param = context.parameter (entry.parameterId))
     {
         knob.slider.setTooltip (param->getName (64));
         bindings.push_back (std::make_unique<SliderBinding> (context.bindings, *param, knob.slider));
     }
 
-    knob.label.setText (spec.label, juce::dontSendNotification);
+    knob.label.setText (entry.label, juce::dontSendNotification);
     knob.label.setFont (juce::Font (10.0f, juce::Font::bold));
     knob.label.setJustificationType (juce::Justification::centred);
     knob.label.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha (0.6f));

@@ -16,20 +16,6 @@ namespace
         ~Descriptor() { if (fd >= 0) ::close (fd); }
     };
 
-    bool writeAll (int fd, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto n = ::write (fd, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= (size_t) n;
-        }
-        return true;
-    }
 
     // strerror in lower case, to follow "cannot read 'x': ".
     juce::String systemError (int error)
@@ -267,6 +253,21 @@ bool replacePath (const std::string& path, const void* data, size_t size)
     Replacement file (path);
     return file.descriptor() >= 0 && writeAll (file.descriptor(), static_cast<const char*> (data), size)
         && file.commit ((juce::int64) size);
+}
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t) n;
+    }
+    return true;
 }
 
 bool replace (const juce::File& file, const void* data, size_t size)

@@ -32,6 +32,10 @@ namespace UserFile
     juce::File resolveLinks (const juce::File& file);
     std::string resolveLinks (const std::string& path);
 
+    // Writes everything, resuming after interruptions and short writes
+    // (pipes, sockets, devices); false on any error.
+    bool writeAll (int fd, const char* data, size_t size);
+
     // Replaces the file's contents as one step: written in full to a
     // temporary file in the folder of the real file (links followed, so a
     // link stays a link), flushed, given the old file's permissions, then

@@ -19,21 +19,6 @@ juce::String systemError (int error)
     return text.substring (0, 1).toLowerCase() + text.substring (1);
 }
 
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= (size_t) n;
-    }
-    return true;
-}
-
 // A seekable stream over a file descriptor that reports every failed or
 // short write (JUCE's file stream drops some, see commit()).
 class DescriptorStream : public juce::OutputStream
@@ -226,7 +211,7 @@ bool WavFileOutput::deliver (juce::String& error)
             error = "cannot read back the temporary file (" + systemError (n < 0 ? errno : EIO) + ")";
             return false;
         }
-        if (kind == Kind::device ? ! writeAll (device, buffer, (size_t) n) : ! sink->write (buffer, n).good())
+        if (kind == Kind::device ? ! UserFile::writeAll (device, buffer, (size_t) n) : ! sink->write (buffer, n).good())
         {
             error = kind == Kind::device ? "writing to it failed (" + systemError (errno) + ")" : juce::String ("writing to it failed");
             return false;
