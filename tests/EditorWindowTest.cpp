@@ -274,24 +274,40 @@ TEST_F (EditorFixture, DisplayRefreshRunsInItsFixedOrder)
     EXPECT_EQ (steps, expected);
 }
 
-TEST_F (EditorFixture, RefreshesAbout30TimesASecondWhateverTheBlankRate)
+TEST (FramePacer, BusyWhileThingsMoveIdleASecondAfter)
+{
+    // Each row: a refresh at t ms that saw movement or not, and the wait
+    // it asks for.
+    FramePacer pacer;
+    const struct { double t; bool moved; int wait; } ticks[] = {
+        { 0.0, false, FramePacer::idleMs },       // nothing ever moved
+        { 100.0, true, FramePacer::busyMs },
+        { 133.0, false, FramePacer::busyMs },
+        { 1099.0, false, FramePacer::busyMs },     // still within the settle time
+        { 1100.0, false, FramePacer::idleMs },
+        { 5000.0, false, FramePacer::idleMs },
+        { 5100.0, true, FramePacer::busyMs },
+    };
+    for (const auto& k : ticks)
+        EXPECT_EQ (pacer.next (k.t, k.moved), k.wait) << k.t;
+
+    pacer.wake (9000.0);
+    EXPECT_EQ (pacer.next (9033.0, false), FramePacer::busyMs) << "a key or click wakes it";
+    EXPECT_EQ (pacer.next (10001.0, false), FramePacer::idleMs);
+    static_assert (FramePacer::busyMs >= 30 && FramePacer::busyMs <= 35, "about 30 refreshes a second while busy");
+}
+
+TEST_F (EditorFixture, RefreshSeesMovementOnlyWhenSomethingMoves)
 {
     auto& e = open();
-    int refreshes = 0;
-    e.onRefreshStep = [&refreshes] (auto step) { refreshes += step == VorlinV2AudioProcessorEditor::RefreshStep::controls ? 1 : 0; };
-    // One second of blanks at each rate: every blank would triple the
-    // editor's wake-ups at 100 Hz; too few would make the displays stutter.
-    const struct { double hz; int refreshes; } rates[] = { { 30.0, 30 }, { 50.0, 25 }, { 60.0, 30 }, { 100.0, 34 }, { 144.0, 36 } };
-    double start = 1.0e6;
-    for (const auto& r : rates)
-    {
-        refreshes = 0;
-        const int blanks = (int) r.hz;
-        for (int i = 0; i < blanks; ++i)
-            e.onVBlank (start + i * 1000.0 / r.hz);
-        EXPECT_EQ (refreshes, r.refreshes) << r.hz << " Hz";
-        start += 10000.0;
-    }
+    e.refreshDisplays();   // the first poll shows every value
+    EXPECT_FALSE (e.refreshDisplays()) << "silent, nothing changed";
+
+    auto* gain = processor.apvts.getParameter ("masterVol");
+    ASSERT_NE (gain, nullptr);
+    gain->setValueNotifyingHost (gain->getValue() > 0.5f ? 0.2f : 0.8f);
+    EXPECT_TRUE (e.refreshDisplays()) << "an automated value";
+    EXPECT_FALSE (e.refreshDisplays());
 }
 
 TEST_F (EditorFixture, TooltipsExistOnlyWhileTheMouseMoves)

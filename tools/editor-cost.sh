@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the open editor costs. Starts the standalone program on a virtual
 # display large enough for the full 1544 x 944 canvas, playing through a
-# JACK server with a dummy backend (48 kHz, 256-sample blocks), and measures
+# JACK server with a dummy backend (48 kHz, 1024-sample periods), and measures
 # from /proc (CPU time in ns from schedstat):
 #   idle       no note: the whole process (every thread, audio included);
 #   24 voices  the computer keyboard's 24 keys held: the message thread;
@@ -21,8 +21,9 @@
 # Usage: tools/editor-cost.sh [--shots DIR] [--period FRAMES] [BUILD_DIR] [SECONDS]
 #   --shots DIR      also saves the window with the notes sounding, in each
 #                    of the three themes, as DIR/editor-<theme>.png
-#   --period FRAMES  the JACK period (default 256 at 48 kHz); the audio
-#                    thread's idle cost is mostly its wake-ups
+#   --period FRAMES  the JACK period (default 1024 at 48 kHz, the dummy
+#                    server's own default); the audio thread's idle cost is
+#                    mostly its wake-ups, four times as many at 256
 #   --floor          first measures an empty JUCE window of the same size
 #                    (build/bench/vorlin-empty-window): the framework's own
 #                    idle cost on this display, beside which to read ours
@@ -31,7 +32,7 @@ set -u
 cd "$(dirname "$0")/.."
 
 shots=""
-period=256
+period=1024
 floor=""
 while [ $# -gt 0 ]; do
     case "$1" in

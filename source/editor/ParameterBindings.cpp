@@ -8,10 +8,12 @@ ParameterBindings::~ParameterBindings()
     jassert (bindings.empty());
 }
 
-void ParameterBindings::poll()
+bool ParameterBindings::poll()
 {
+    bool changed = false;
     for (auto* b : bindings)
-        b->poll();
+        changed |= b->poll();
+    return changed;
 }
 
 void ParameterBindings::add (ParameterBinding* b) { bindings.push_back (b); }
@@ -34,10 +36,12 @@ ParameterBinding::~ParameterBinding()
     owner.remove (this);
 }
 
-void ParameterBinding::poll()
+bool ParameterBinding::poll()
 {
-    if (parameter.getValue() != lastShown)
-        showNow();
+    if (parameter.getValue() == lastShown)
+        return false;
+    showNow();
+    return true;
 }
 
 void ParameterBinding::showNow()

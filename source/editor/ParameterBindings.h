@@ -19,8 +19,9 @@ public:
     ParameterBindings() = default;
     ~ParameterBindings();
 
-    // Brings every bound control up to its parameter's value.
-    void poll();
+    // Brings every bound control up to its parameter's value; true when
+    // one changed.
+    bool poll();
     int size() const noexcept { return (int) bindings.size(); }
 
 private:
@@ -42,8 +43,9 @@ public:
     ParameterBinding (ParameterBindings&, juce::RangedAudioParameter&);
     virtual ~ParameterBinding();
 
-    // Shows the parameter's value if it changed since last shown.
-    void poll();
+    // Shows the parameter's value if it changed since last shown; true
+    // when it did.
+    bool poll();
 
     juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
 

@@ -74,7 +74,7 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     applySkinPalette();
 
     addAndMakeVisible (canvas);
-    frameClock = std::make_unique<juce::VBlankAttachment> (this, [this] { onVBlank (juce::Time::getMillisecondCounterHiRes()); });
+    frameClock.start (FramePacer::busyMs);
 
     for (int b = 0; b < 3; ++b)
     {
@@ -215,7 +215,7 @@ void VorlinV2AudioProcessorEditor::showAvailableUpdate (const juce::String& vers
 
 VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()
 {
-    frameClock.reset();
+    frameClock.stop();
     // Its callback would come after the editor is gone.
     presetHeader.closeDialogs();
     // No key change will come to end these notes.
@@ -366,14 +366,21 @@ void VorlinV2AudioProcessorEditor::chooseTheme()
 }
 
 //==============================================================================
-void VorlinV2AudioProcessorEditor::onVBlank (double nowMs)
+void VorlinV2AudioProcessorEditor::onFrameClock()
 {
-    if (nowMs - lastRefreshMs < leastRefreshGapMs)
+    if (getPeer() == nullptr)
         return;
-    lastRefreshMs = nowMs;
+    const int wait = onFrame (juce::Time::getMillisecondCounterHiRes());
+    if (wait != frameClock.periodMs())
+        frameClock.start (wait);
+}
+
+int VorlinV2AudioProcessorEditor::onFrame (double nowMs)
+{
     keepKeyboardFocus();
-    refreshDisplays();
+    const bool moved = refreshDisplays();
     tooltips.tick (nowMs);
+    return pacer.next (nowMs, moved);
 }
 
 void VorlinV2AudioProcessorEditor::keepKeyboardFocus()
@@ -396,7 +403,7 @@ void VorlinV2AudioProcessorEditor::keepKeyboardFocus()
 }
 
 //==============================================================================
-void VorlinV2AudioProcessorEditor::refreshDisplays()
+bool VorlinV2AudioProcessorEditor::refreshDisplays()
 {
     const auto step = [this] (RefreshStep s)
     {
@@ -404,10 +411,11 @@ void VorlinV2AudioProcessorEditor::refreshDisplays()
             onRefreshStep (s);
     };
 
-    context.bindings.poll();
+    bool moved = context.bindings.poll();
     step (RefreshStep::controls);
 
     const int voice = context.representativeVoice();
+    moved |= voice >= 0;
     const double sampleRate = context.sampleRate();
     for (auto& bank : bankPanels)
         bank->refreshDisplay (voice, sampleRate);
@@ -424,7 +432,10 @@ void VorlinV2AudioProcessorEditor::refreshDisplays()
     scope.setData (scopeSamples, context.cpuLoad());
     step (RefreshStep::scope);
 
-    meter.setLevels (context.meterLeft(), context.meterRight());
+    // Below the meter's floor (-60 dBFS) a tail shows nothing more.
+    const float left = context.meterLeft(), right = context.meterRight();
+    moved |= juce::jmax (left, right) > 0.001f;
+    meter.setLevels (left, right);
     step (RefreshStep::meter);
 
     matrixEditor.refresh();
@@ -437,6 +448,7 @@ void VorlinV2AudioProcessorEditor::refreshDisplays()
 
     if (repaintStats != nullptr)
         repaintStats->tick();
+    return moved;
 }
 
 //==============================================================================
@@ -445,6 +457,10 @@ bool VorlinV2AudioProcessorEditor::keyPressed (const juce::KeyPress& key) { retu
 bool VorlinV2AudioProcessorEditor::keyStateChanged (bool)
 {
     computerKeyboard.keyStateChanged();
+    // A note from the keys shows at the busy rate, not one idle period late.
+    pacer.wake (juce::Time::getMillisecondCounterHiRes());
+    if (frameClock.periodMs() != FramePacer::busyMs)
+        frameClock.start (FramePacer::busyMs);
     return false;
 }
 

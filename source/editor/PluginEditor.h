@@ -3,6 +3,8 @@
 #include "editor/BankPanel.h"
 #include "editor/ComputerKeyboard.h"
 #include "editor/EditorContext.h"
+#include "editor/FrameClock.h"
+#include "editor/FramePacer.h"
 #include "editor/IdleTooltips.h"
 #include "editor/LfoEditor.h"
 #include "editor/ModMatrixEditor.h"
@@ -30,10 +32,11 @@ class VorlinV2AudioProcessor;
 // the preset header. One refresh every 33 ms brings every control and
 // display up to date; the computer keyboard plays notes.
 //
-// The refresh rides on the window's vertical blank rather than a timer of
-// its own: JUCE already wakes the message thread for every blank (to hand
-// over deferred repaints), and on an idle window a second clock's wake-ups
-// were the largest cost left. A window not on screen refreshes nothing.
+// When nothing moves the refresh slows to every 100 ms (FramePacer), its
+// clock wakes only the message thread (FrameClock), and the window's own
+// clock sleeps between repaints (cmake/JuceIdleVBlank.cmake): wake-ups, not
+// drawing, were what an idle window cost. A window without a peer
+// refreshes nothing.
 class VorlinV2AudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -75,11 +78,9 @@ public:
         envelopes,
         presetHeader
     };
-    void refreshDisplays();
-    // The least time between two refreshes: blanks come every 1000 / rate
-    // ms, so a 60 Hz display refreshes every second blank, 100 Hz every
-    // third, 144 Hz every fourth: about every 33 ms on each.
-    static constexpr double leastRefreshGapMs = 25.0;
+    // True when something moved: a voice sounds, the output is not
+    // silent, a bound value changed.
+    bool refreshDisplays();
     // Told after each step (for tests).
     std::function<void (RefreshStep)> onRefreshStep;
 
@@ -111,8 +112,9 @@ public:
     // Module titles: VIBRATO, MOD ROUTE, PEAK, NOISE, DELAY.
     juce::Label& getModuleTitle (int index) noexcept { return moduleTitles[(size_t) index]; }
 
-    // One vertical blank: refreshes when leastRefreshGapMs have passed.
-    void onVBlank (double nowMs);
+    // One tick of the frame clock at nowMs: refreshes and returns the wait
+    // until the next tick.
+    int onFrame (double nowMs);
 
 private:
     void keepKeyboardFocus();
@@ -135,8 +137,9 @@ private:
 
     juce::Component canvas;
     IdleTooltips tooltips { *this };
-    std::unique_ptr<juce::VBlankAttachment> frameClock;
-    double lastRefreshMs = -1.0e9;
+    FramePacer pacer;
+    FrameClock frameClock { [this] { onFrameClock(); } };
+    void onFrameClock();
 
     PresetHeader presetHeader { context };
     juce::Label titleLabel;

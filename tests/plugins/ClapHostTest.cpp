@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 
 
@@ -226,9 +227,12 @@ TEST_F (ClapTest, MainLoopCallbacksLiveWithTheEditor)
             EXPECT_TRUE (host.timers.empty());
             EXPECT_TRUE (host.fdList.empty());
 
+            // Descriptors that closed with the editor (its frame clock) are
+            // not asked.
             std::vector<pollfd> polled;
             for (const int f : watched)
-                polled.push_back ({ f, POLLIN, 0 });
+                if (fcntl (f, F_GETFD) != -1)
+                    polled.push_back ({ f, POLLIN, 0 });
             if (! polled.empty())
                 EXPECT_EQ (poll (polled.data(), polled.size(), 1000), 0) << "something posted with no editor open";
         }
