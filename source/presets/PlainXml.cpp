@@ -1,4 +1,5 @@
 #include "presets/PlainXml.h"
+#include "presets/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -190,36 +191,10 @@ bool isWellFormedUtf8 (const char* text, size_t size)
     const auto* const end = s + size;
     while (s < end && *s != 0)
     {
-        const unsigned char lead = *s++;
-        if (lead < 0x80)
-            continue;
-        // Lead bytes and the range of the byte after them that rules out
-        // overlong forms, surrogates and code points above U+10FFFF.
-        int more = 0;
-        unsigned char low = 0x80, high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            more = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            more = 2;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            more = 3;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
+        const auto length = Utf8::sequenceLength (s, (size_t) (end - s));
+        if (length == 0)
             return false;
-
-        if (end - s < more || s[0] < low || s[0] > high)
-            return false;
-        for (int i = 1; i < more; ++i)
-            if ((s[i] & 0xc0) != 0x80)
-                return false;
-        s += more;
+        s += length;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "skin/PlainJson.h"
 
+#include "presets/Utf8.h"
+
 #include <vector>
 
 namespace PlainJson
@@ -37,36 +39,10 @@ namespace
         // surrogates and code points above U+10FFFF refused).
         bool character() noexcept
         {
-            const unsigned char lead = text[pos++];
-            if (lead == 0)
+            const auto length = Utf8::sequenceLength (text + pos, size - pos);
+            if (length == 0 || text[pos] == 0)
                 return false;
-            if (lead < 0x80)
-                return true;
-            int more = 0;
-            unsigned char low = 0x80, high = 0xbf;
-            if (lead >= 0xc2 && lead <= 0xdf)
-                more = 1;
-            else if (lead >= 0xe0 && lead <= 0xef)
-            {
-                more = 2;
-                low = lead == 0xe0 ? 0xa0 : 0x80;
-                high = lead == 0xed ? 0x9f : 0xbf;
-            }
-            else if (lead >= 0xf0 && lead <= 0xf4)
-            {
-                more = 3;
-                low = lead == 0xf0 ? 0x90 : 0x80;
-                high = lead == 0xf4 ? 0x8f : 0xbf;
-            }
-            else
-                return false;
-
-            if (size - pos < (std::size_t) more || text[pos] < low || text[pos] > high)
-                return false;
-            for (int i = 1; i < more; ++i)
-                if ((text[pos + (std::size_t) i] & 0xc0) != 0x80)
-                    return false;
-            pos += (std::size_t) more;
+            pos += length;
             return true;
         }
 

@@ -16,7 +16,11 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Sanitizer builds render with the baseline alone, its stages inlined as
+// the compiler sees fit: instrumented, three builds of one forced-inline
+// loop kept the compiler busy for over half an hour. The wider builds are
+// held to the baseline's bits in the ordinary build.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 #define VORLIN_WIDE_BUILD 1
 #define VORLIN_ALWAYS_INLINE __attribute__ ((always_inline)) inline
 #else
