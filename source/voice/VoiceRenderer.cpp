@@ -114,8 +114,12 @@ struct VorlinVoice::RenderCall
 {
     using Voices = std::array<VorlinVoice*, lanes>;
 
-    RenderCall (const Voices& group, BatchRenderState& state);
+    RenderCall (const Voices& group, BatchRenderState& state, int numSamples);
     void writeBack() noexcept;
+
+    // The lanes heard changed in this sample (a voice stopped): the masks
+    // that follow from them, and where each stopped lane's samples ended.
+    void renderedLanesChanged (int rendered, int sample) noexcept;
 
     const Voices& voices;
     BatchRenderState& st;
@@ -129,12 +133,28 @@ struct VorlinVoice::RenderCall
     int soundingBits = 0, activeBits = 0, runningBits = 0, fadingBits = 0;
     int noiseNeededBits = 0;
     int noiseModulatedBits = 0; // noise needed and its volume modulated
-    std::array<int, lanes> controlCounter {};
+
+    // Control counters. A voice that stops being heard never starts again
+    // within a call, so a heard lane's counter is its start value plus the
+    // sample index: the lanes due for a control step depend only on the
+    // index modulo the period, and a lane's count at the end only on the
+    // sample where it stopped.
+    static_assert ((controlPeriod & (controlPeriod - 1)) == 0, "the counters wrap by masking");
+    std::array<int, lanes> counterAtStart {};
+    std::array<int, controlPeriod> dueAt {};
+    std::array<int, lanes> renderedSamples {};
+
+    // The lanes heard in the latest sample and the masks built from them.
+    int renderedBefore = allLanes;
+    Float4 renderedMask {};
+    std::array<int, numBanks> neededBits {};
+    std::array<Float4, numBanks> neededMask {};
     Float4 peakNeededMask {}, velocities {}, bends {}, wheels {};
 
     // Per call: destinations some slot routes to, free-running LFOs, LFOs
     // some slot reads.
     int routedBits = 0, freeRunningBits = 0, lfoReadBits = 0;
+    bool routeAmountsRouted = false, levelsOrCutoffsRouted = false;
 
     // Lanes whose voice wants each bank computed: audible level, or a route
     // source. Rendering narrows it per sample.
@@ -147,13 +167,14 @@ struct VorlinVoice::RenderCall
 
     // Route weights and the FM delay lines' geometry; write positions are
     // mirrored as floats for the vector arithmetic.
-    std::array<Weights, numBanks> ringRoute {};
+    std::array<Float4, numBanks> ringRoute1 {}, ringRoute2 {};
     std::array<Float4, numBanks> fmRoute1 {}, fmRoute2 {}, fmLength {}, fmSpan {}, fmWrite {};
     std::array<int, numBanks> fmLineBits {};
     std::array<std::array<float*, lanes>, numBanks> fmLine {};
-    std::array<std::array<int, lanes>, numBanks> fmLineLength {}, fmWriteIndex {};
+    std::array<Float4, numBanks> fmLast {}; // length - 1
 
     bool allOversampled = true;
+    bool vectorFilters = false; // every voice oversamples, and no test asked for lane by lane
 
     // Lanes whose filters need coefficient work: a change waiting, or a
     // modulated cutoff. Modes only change there, so their agreement is
@@ -173,7 +194,7 @@ private:
     void prepareFilters() noexcept;
 };
 
-VorlinVoice::RenderCall::RenderCall (const Voices& group, BatchRenderState& state) : voices (group), st (state)
+VorlinVoice::RenderCall::RenderCall (const Voices& group, BatchRenderState& state, int numSamples) : voices (group), st (state)
 {
     chooseLeader();
     fillVoiceLanes();
@@ -205,6 +226,26 @@ VorlinVoice::RenderCall::RenderCall (const Voices& group, BatchRenderState& stat
         else
             st.sums[(size_t) d] = Float4 (0.0f);
     }
+    routeAmountsRouted = hasLane (routedBits, Mod::modA) || hasLane (routedBits, Mod::modB);
+    for (int b = 0; b < numBanks; ++b)
+        levelsOrCutoffsRouted = levelsOrCutoffsRouted || hasLane (routedBits, Mod::bankVolume (b));
+    levelsOrCutoffsRouted = levelsOrCutoffsRouted || hasLane (routedBits, Mod::filter1Cutoff) || hasLane (routedBits, Mod::filter2Cutoff);
+
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        counterAtStart[(size_t) lane] = voices[(size_t) lane]->controlCounter & (controlPeriod - 1);
+        for (int phase = 0; phase < controlPeriod; ++phase)
+            if (((counterAtStart[(size_t) lane] + phase) & (controlPeriod - 1)) == 0)
+                dueAt[(size_t) phase] |= 1 << lane;
+    }
+    renderedSamples.fill (numSamples);
+    renderedMask = laneMask (allLanes);
+    for (int b = 0; b < numBanks; ++b)
+    {
+        neededBits[(size_t) b] = bankWantedBits[(size_t) b];
+        neededMask[(size_t) b] = laneMask (neededBits[(size_t) b]);
+    }
+    vectorFilters = allOversampled && ! st.laneByLaneFilters;
 
     velocities = Float4::fromLanes (voices[0]->velocity, voices[1]->velocity, voices[2]->velocity, voices[3]->velocity);
     bends = Float4::fromLanes (voices[0]->pitchBend, voices[1]->pitchBend, voices[2]->pitchBend, voices[3]->pitchBend);
@@ -287,7 +328,6 @@ void VorlinVoice::RenderCall::fillVoiceLanes() noexcept
         activeBits |= v.active ? bit : 0;
         runningBits |= v.envelopes[0].running ? bit : 0;
         fadingBits |= v.fading ? bit : 0;
-        controlCounter[(size_t) lane] = v.controlCounter;
         if (hasLane (noiseNeededBits, lane) && v.hasModulation[Mod::noiseVolume])
             noiseModulatedBits |= bit;
     }
@@ -311,7 +351,9 @@ void VorlinVoice::RenderCall::prepareBanks() noexcept
         meterCount[(size_t) b] = Float4::fromLanes ((float) voices[0]->banks[(size_t) b].meterCounter, (float) voices[1]->banks[(size_t) b].meterCounter,
                                                     (float) voices[2]->banks[(size_t) b].meterCounter, (float) voices[3]->banks[(size_t) b].meterCounter);
 
-        ringRoute[(size_t) b] = ringWeights (lead->bankParams[(size_t) b].filterRoute);
+        const auto ring = ringWeights (lead->bankParams[(size_t) b].filterRoute);
+        ringRoute1[(size_t) b] = Float4 (ring.w1);
+        ringRoute2[(size_t) b] = Float4 (ring.w2);
         alignas (16) float w1[lanes], w2[lanes], length[lanes], span[lanes], write[lanes];
         for (int lane = 0; lane < lanes; ++lane)
         {
@@ -326,14 +368,13 @@ void VorlinVoice::RenderCall::prepareBanks() noexcept
             if (n > 0)
                 fmLineBits[(size_t) b] |= 1 << lane;
             fmLine[(size_t) b][(size_t) lane] = v.delayLines[(size_t) b].data();
-            fmLineLength[(size_t) b][(size_t) lane] = n;
-            fmWriteIndex[(size_t) b][(size_t) lane] = v.delayWrite[(size_t) b];
         }
         fmRoute1[(size_t) b] = Float4::load (w1);
         fmRoute2[(size_t) b] = Float4::load (w2);
         fmLength[(size_t) b] = Float4::load (length);
         fmSpan[(size_t) b] = Float4::load (span);
         fmWrite[(size_t) b] = Float4::load (write);
+        fmLast[(size_t) b] = fmLength[(size_t) b] - Float4 (1.0f);
     }
 }
 
@@ -385,7 +426,7 @@ void VorlinVoice::RenderCall::writeBack() noexcept
         for (int b = 0; b < numBanks; ++b)
         {
             v.prevOutput[(size_t) b] = st.banks[(size_t) b].prevOutput.get (lane);
-            v.delayWrite[(size_t) b] = fmWriteIndex[(size_t) b][(size_t) lane];
+            v.delayWrite[(size_t) b] = (int) fmWrite[(size_t) b].get (lane);
             v.banks[(size_t) b].meterCounter = (int) meterCount[(size_t) b].get (lane);
         }
 
@@ -421,7 +462,21 @@ void VorlinVoice::RenderCall::writeBack() noexcept
         v.peak.ramp = st.peakRamp.get (lane);
         for (int e = 0; e < numEnvelopes; ++e)
             v.envOutput[(size_t) e] = st.envOutput[(size_t) e].get (lane);
-        v.controlCounter = controlCounter[(size_t) lane];
+        v.controlCounter = (counterAtStart[(size_t) lane] + renderedSamples[(size_t) lane]) & (controlPeriod - 1);
+    }
+}
+
+void VorlinVoice::RenderCall::renderedLanesChanged (int rendered, int sample) noexcept
+{
+    for (int lane = 0; lane < lanes; ++lane)
+        if (hasLane (renderedBefore, lane) && ! hasLane (rendered, lane))
+            renderedSamples[(size_t) lane] = sample;
+    renderedBefore = rendered;
+    renderedMask = laneMask (rendered);
+    for (int b = 0; b < numBanks; ++b)
+    {
+        neededBits[(size_t) b] = rendered & bankWantedBits[(size_t) b];
+        neededMask[(size_t) b] = laneMask (neededBits[(size_t) b]);
     }
 }
 
@@ -535,27 +590,33 @@ struct VorlinVoice::GroupRender
     VORLIN_ALWAYS_INLINE bool begin (int i, Sample& s)
     {
         advanceLfos (i);
-        evaluate (Mod::modA);
-        evaluate (Mod::modB);
+        if (call.routeAmountsRouted)
+        {
+            evaluate (Mod::modA);
+            evaluate (Mod::modB);
+        }
         smoothRouteAmounts();
         s.pulse = peakExciter();
         noiseExciter (s.noise);
-        s.playing = stepVoices (s.noise);
+        s.playing = stepVoices (i, s.noise);
+        if (s.playing.rendered != call.renderedBefore)
+            call.renderedLanesChanged (s.playing.rendered, i);
         if (s.playing.rendered == 0)
             return false;
-        s.renderedMask = laneMask (s.playing.rendered);
-        evaluateAfterEnvelopes();
-        reloadCoefficients (s.playing);
+        s.renderedMask = call.renderedMask;
+        if (call.levelsOrCutoffsRouted)
+            evaluateAfterEnvelopes();
+        if (s.playing.stepped != 0)
+            reloadCoefficients (s.playing);
         return true;
     }
 
-    // Steps 11 to 14.
+    // Steps 11 to 13; the control counters (14) follow from the sample index.
     VORLIN_ALWAYS_INLINE void finish (const Sample& s, float& outL, float& outR)
     {
         updateFilterCoefficients (s.playing);
         const FilterOutputs y = runOutputFilters (s.playing, s.in);
         panAndSum (s.playing, y, outL, outR);
-        advanceControlCounters (s.playing);
     }
 
     //--------------------------------------------------------------------------
@@ -661,20 +722,28 @@ struct VorlinVoice::GroupRender
     // 6. Per sounding voice: control step, envelope outputs, noise volume,
     // fade. A fade that ends silences its voice from this sample on. The
     // voices are independent, so each part runs for all of them in turn.
-    VORLIN_ALWAYS_INLINE Lanes stepVoices (float* noise)
+    VORLIN_ALWAYS_INLINE Lanes stepVoices (int i, float* noise)
     {
         Lanes playing;
         const int sounding = call.soundingBits;
         if (sounding == 0)
             return playing;
 
-        for (int lane = 0; lane < lanes; ++lane)
-            if (hasLane (sounding, lane) && call.controlCounter[(size_t) lane] == 0)
+        for (int due = sounding & call.dueAt[(size_t) (i & (controlPeriod - 1))], lane = 0; due != 0; ++lane, due >>= 1)
+            if ((due & 1) != 0)
                 controlStep (lane, playing);
 
-        const Float4 soundingMask = laneMask (sounding);
-        for (int e = 0; e < numEnvelopes; ++e)
-            st.envOutput[(size_t) e] = select (soundingMask, st.envOutput[(size_t) e] + st.envIncrement[(size_t) e], st.envOutput[(size_t) e]);
+        if (sounding == allLanes)
+        {
+            for (int e = 0; e < numEnvelopes; ++e)
+                st.envOutput[(size_t) e] = st.envOutput[(size_t) e] + st.envIncrement[(size_t) e];
+        }
+        else
+        {
+            const Float4 soundingMask = laneMask (sounding);
+            for (int e = 0; e < numEnvelopes; ++e)
+                st.envOutput[(size_t) e] = select (soundingMask, st.envOutput[(size_t) e] + st.envIncrement[(size_t) e], st.envOutput[(size_t) e]);
+        }
 
         for (int bits = sounding & call.noiseModulatedBits, lane = 0; bits != 0 && lane < lanes; ++lane)
         {
@@ -776,7 +845,7 @@ struct VorlinVoice::GroupRender
     VORLIN_ALWAYS_INLINE void renderBank (int b, Sample& s)
     {
         auto& wb = st.banks[(size_t) b];
-        const int neededBits = s.playing.rendered & call.bankWantedBits[(size_t) b];
+        const int neededBits = call.neededBits[(size_t) b];
         if (neededBits == 0)
             return;
 
@@ -800,7 +869,7 @@ struct VorlinVoice::GroupRender
         wb.prevOutput = sum;
 
         if constexpr (ringMode)
-            ringBank (b, distorted, neededBits, s.routed, s.in);
+            ringBank (b, distorted, s.routed, s.in);
         else
             fmBank (b, distorted, neededBits, s.routed, s.in);
     }
@@ -891,7 +960,7 @@ struct VorlinVoice::GroupRender
         }
     }
 
-    VORLIN_ALWAYS_INLINE void ringBank (int b, const Float4& distorted, int neededBits, std::array<Float4, numBanks>& ring, FilterInputs& in)
+    VORLIN_ALWAYS_INLINE void ringBank (int b, const Float4& distorted, std::array<Float4, numBanks>& ring, FilterInputs& in)
     {
         auto& wb = st.banks[(size_t) b];
         Float4 amount (0.0f), modulator (0.0f);
@@ -910,15 +979,14 @@ struct VorlinVoice::GroupRender
             modulated = true;
         }
 
-        ring[(size_t) b] = bitAnd (laneMask (neededBits), modulated ? ringFactor (amount, modulator) * distorted : distorted);
+        ring[(size_t) b] = bitAnd (call.neededMask[(size_t) b], modulated ? ringFactor (amount, modulator) * distorted : distorted);
 
         // Without a route to the bank volume its factor is exactly 1.
         Float4 g = ring[(size_t) b] * wb.levelGain;
-        if (lead.routeCount[(size_t) Mod::bankVolume (b)] > 0)
+        if (hasLane (call.routedBits, Mod::bankVolume (b)))
             g = max (Float4 (1.0f) + st.sums[(size_t) Mod::bankVolume (b)], Float4 (0.0f)) * ring[(size_t) b] * wb.levelGain;
-        const auto w = call.ringRoute[(size_t) b];
         // The same products as Float4 (w) * (g * pan), in the same order.
-        split (wb, Float4 (w.w1), Float4 (w.w2), g, in);
+        split (wb, call.ringRoute1[(size_t) b], call.ringRoute2[(size_t) b], g, in);
     }
 
     // FM: the delay-line taps lane by lane, the arithmetic around them on
@@ -945,11 +1013,11 @@ struct VorlinVoice::GroupRender
         if (activeBits != 0)
             y = fmDelay (b, distorted, modulator, amount, activeBits);
 
-        const Float4 neededMask = laneMask (neededBits);
+        const Float4 neededMask = call.neededMask[(size_t) b];
         fm[(size_t) b] = bitAnd (neededMask, y);
 
         Float4 level = wb.levelGain;
-        if (lead.hasModulation[(size_t) Mod::bankVolume (b)])
+        if (hasLane (call.routedBits, Mod::bankVolume (b)))
             level = level * max (Float4 (1.0f) + st.sums[(size_t) Mod::bankVolume (b)], Float4 (0.0f));
 
         const Float4 out = bitAnd (neededMask, y * level * Float4 (0.5f));
@@ -968,26 +1036,30 @@ struct VorlinVoice::GroupRender
         const Float4 whole = DSP::convertIntBits (truncated);
         const Float4 frac = position - (whole - bitAnd (greaterThan (whole, position), Float4 (1.0f))); // minus floor
 
-        alignas (16) float x[lanes], index[lanes];
+        // The tap indices on four lanes, as the scalar step takes them: never
+        // outside the line, whatever the rounding (a NaN position truncates
+        // to the lowest integer and so reads index 0).
+        const Float4 first = min (max (whole, Float4 (0.0f)), call.fmLast[(size_t) b]);
+        const Float4 next = first + Float4 (1.0f);
+        const Float4 second = bitAndNot (greaterEqual (next, call.fmLength[(size_t) b]), next);
+
+        alignas (16) float x[lanes];
+        alignas (16) int32_t write[lanes], nearIndex[lanes], farIndex[lanes];
         distorted.store (x);
-        truncated.store (index);
+        DSP::truncateToIntBits (call.fmWrite[(size_t) b]).store (reinterpret_cast<float*> (write));
+        DSP::truncateToIntBits (first).store (reinterpret_cast<float*> (nearIndex));
+        DSP::truncateToIntBits (second).store (reinterpret_cast<float*> (farIndex));
         // The taps come back in registers: building the vectors from four
         // scalar stores would stall the wide load.
-        const auto tap = [&] (int lane, float& near, float& far)
+        const auto tap = [&] (int lane, float& nearTap, float& farTap)
         {
-            near = far = 0.0f;
+            nearTap = farTap = 0.0f;
             if (! hasLane (activeBits, lane))
                 return;
             float* line = call.fmLine[(size_t) b][(size_t) lane];
-            int& write = call.fmWriteIndex[(size_t) b][(size_t) lane];
-            const int length = call.fmLineLength[(size_t) b][(size_t) lane];
-            line[write] = x[lane];
-            // Never index outside the line, whatever the rounding.
-            const int first = std::clamp ((int) bitsOfFloat (index[lane]), 0, length - 1);
-            const int second = first + 1 < length ? first + 1 : 0;
-            near = line[first];
-            far = line[second];
-            write = write + 1 < length ? write + 1 : 0;
+            line[write[lane]] = x[lane];
+            nearTap = line[nearIndex[lane]];
+            farTap = line[farIndex[lane]];
         };
         float a0, a1, a2, a3, b0, b1, b2, b3;
         tap (0, a0, b0);
@@ -1071,7 +1143,7 @@ struct VorlinVoice::GroupRender
         }
 
         FilterOutputs y;
-        y.fourLane = call.allOversampled && call.sameModes && ! st.laneByLaneFilters;
+        y.fourLane = call.vectorFilters && call.sameModes;
         runFilterPair (playing, y.fourLane, st.filters, in.in1, in.in2, y.y1, y.y2);
         if constexpr (stereoBanks)
             runFilterPair (playing, y.fourLane, st.filtersRight, in.in1R, in.in2R, y.y1R, y.y2R);
@@ -1099,7 +1171,7 @@ struct VorlinVoice::GroupRender
     VORLIN_ALWAYS_INLINE void runFilterPair (const Lanes& playing, bool fourLane, std::array<Filter::FourVoiceState, numFilters>& s,
                                              const Float4& a, const Float4& b, float* outY1, float* outY2)
     {
-        if (! (call.allOversampled && ! st.laneByLaneFilters))
+        if (! call.vectorFilters)
         {
             runFilterPairLaneByLane (playing, s, a, b, outY1, outY2);
             return;
@@ -1230,15 +1302,6 @@ struct VorlinVoice::GroupRender
         outL += left;
         outR += right;
     }
-
-    // 14. Control counters of the voices heard in this sample.
-    VORLIN_ALWAYS_INLINE void advanceControlCounters (const Lanes& playing)
-    {
-        static_assert ((controlPeriod & (controlPeriod - 1)) == 0, "the counters wrap by masking");
-        for (int lane = 0; lane < lanes; ++lane)
-            if (hasLane (playing.rendered, lane))
-                call.controlCounter[(size_t) lane] = (call.controlCounter[(size_t) lane] + 1) & (controlPeriod - 1);
-    }
 };
 
 //==============================================================================
@@ -1322,7 +1385,7 @@ void VorlinVoice::processFour (const std::array<VorlinVoice*, 4>& voices, BatchR
     if (numSamples < 1)
         return;
 
-    RenderCall call (voices, st);
+    RenderCall call (voices, st, numSamples);
     render (call, nullptr, outL, outR, numSamples);
     call.writeBack();
 }
@@ -1334,7 +1397,7 @@ void VorlinVoice::processEight (const std::array<VorlinVoice*, 4>& first, BatchR
     if (numSamples < 1)
         return;
 
-    RenderCall one (first, firstState), two (second, secondState);
+    RenderCall one (first, firstState, numSamples), two (second, secondState, numSamples);
     render (one, &two, outL, outR, numSamples);
     one.writeBack();
     two.writeBack();

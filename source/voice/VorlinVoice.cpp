@@ -384,6 +384,16 @@ void VorlinVoice::controlStep() noexcept
     vibrato.fade = globals.vibratoAttack > 0.0f ? std::min (1.0f, (float) vibrato.fadeCounter * vibrato.fadeInverse) : 1.0f;
     vibrato.fadeCounter += controlPeriod;
 
+    // Most steps find no bank to retune: decide that here rather than in a
+    // call per bank (tuneBank makes the same tests again when it runs).
+    const bool vibratoOn = globals.vibratoSpeed > 0.0f;
+    const bool bent = pitchBend != 0.0f;
     for (int b = 0; b < numBanks; ++b)
-        tuneBank (b);
+    {
+        const auto i = (size_t) b;
+        const bool moves = bent || hasModulation[(size_t) Mod::bankPitch (b)] || hasModulation[(size_t) Mod::bankFineTune (b)]
+                        || (vibratoOn && (vibratoDepthBase[i] != 0.0f || hasModulation[(size_t) Mod::bankVibratoDepth (b)]));
+        if (moves || refreshPending[i])
+            tuneBank (b);
+    }
 }

@@ -217,8 +217,9 @@ struct alignas (16) Float4Sse
     void store (float* p) const { _mm_store_ps (p, v); }
     void storeUnaligned (float* p) const { _mm_storeu_ps (p, v); }
 
-    // Lane access goes through memory; it is for setup and write-back, not
-    // for inner loops.
+    // Lane access is for setup and write-back, not for inner loops. A read
+    // goes through memory; a write blends in registers, because a wide load
+    // of a just-written lane waits for the store to drain.
     float get (int i) const
     {
         alignas (16) float t[4];
@@ -228,10 +229,8 @@ struct alignas (16) Float4Sse
 
     void set (int i, float x)
     {
-        alignas (16) float t[4];
-        _mm_store_ps (t, v);
-        t[i] = x;
-        v = _mm_load_ps (t);
+        const __m128 lane = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_set1_epi32 (i), _mm_setr_epi32 (0, 1, 2, 3)));
+        v = _mm_or_ps (_mm_and_ps (lane, _mm_set1_ps (x)), _mm_andnot_ps (lane, v));
     }
 };
 
