@@ -213,11 +213,12 @@ TEST (BankSignalPath, SkippedBanksKeepTheirStatesAndRouteSourcesAreComputed)
         internals (g.voices[0]).prevOutput = { 0.125f, 0.125f, 0.125f };
         g.render (200);
         const auto& v = g.voices[0];
-        EXPECT_EQ (internals (v).banks[0].buf0[1] != 0.0f, c.bank0Runs) << c.level0 << " / A " << c.amountA;
-        EXPECT_EQ (internals (v).prevOutput[0] != 0.125f, c.bank0Runs);
-        EXPECT_EQ (internals (v).banks[0].meterCounter != 0, c.bank0Runs);
-        EXPECT_EQ (internals (v).banks[2].buf0[1] != 0.0f, c.bank2Runs);
-        EXPECT_EQ (internals (v).prevOutput[2] != 0.125f, c.bank2Runs);
+        const auto& s = internals (v);
+        EXPECT_EQ (s.banks[0].buf0[1] != 0.0f, c.bank0Runs) << c.level0 << " / A " << c.amountA;
+        EXPECT_EQ (s.prevOutput[0] != 0.125f, c.bank0Runs);
+        EXPECT_EQ (s.banks[0].meterCounter != 0, c.bank0Runs);
+        EXPECT_EQ (s.banks[2].buf0[1] != 0.0f, c.bank2Runs);
+        EXPECT_EQ (s.prevOutput[2] != 0.125f, c.bank2Runs);
     }
 }
 

@@ -43,15 +43,16 @@ TEST (BankTuning, OctaveAndFifthAboveTheNote)
     g.params.banks[0].semitone = 7;
     g.start (0, 69);
     const auto& v = g.voices[0];
-    EXPECT_NEAR (internals (v).pitchRatio[0], 2.996614153753363, 1e-12);
-    EXPECT_NEAR (internals (v).banks[0].frequency, 1318.5102276514797, 1e-9);
+    const auto& s = internals (v);
+    EXPECT_NEAR (s.pitchRatio[0], 2.996614153753363, 1e-12);
+    EXPECT_NEAR (s.banks[0].frequency, 1318.5102276514797, 1e-9);
     expectResonatorsOn (v, 0, 1318.5102276514797);
 
     // Without any modulation a control step leaves the tuning alone.
-    const auto f = internals (v).banks[0].f;
+    const auto f = s.banks[0].f;
     g.render (100);
-    EXPECT_EQ (internals (v).banks[0].f, f);
-    EXPECT_FALSE (internals (v).refreshPending[0]);
+    EXPECT_EQ (s.banks[0].f, f);
+    EXPECT_FALSE (s.refreshPending[0]);
 }
 
 TEST (BankTuning, ModulationSumsTransposeTheBank)
@@ -133,8 +134,9 @@ TEST (BankTuning, VibratoSwingsByEightPercentAtFullDepth)
     {
         g.render (16);
         const auto& v = g.voices[0];
-        const double ratio = internals (v).banks[0].frequency / 440.0;
-        EXPECT_NEAR (ratio, 1.0 + 0.08f * internals (v).vibrato.value, 1e-6) << step;
+        const auto& s = internals (v);
+        const double ratio = s.banks[0].frequency / 440.0;
+        EXPECT_NEAR (ratio, 1.0 + 0.08f * s.vibrato.value, 1e-6) << step;
         lowest = std::min (lowest, ratio);
         highest = std::max (highest, ratio);
     }
@@ -151,8 +153,9 @@ TEST (BankTuning, VibratoFollowsItsFadeIn)
     g.start (0);
     g.render (16 * 50 + 1);
     const auto& v = g.voices[0];
-    EXPECT_FLOAT_EQ (internals (v).vibrato.fade, 800.0f / 4410.0f);
-    EXPECT_NEAR (internals (v).banks[2].frequency / 440.0, 1.0 - 0.08f * internals (v).vibrato.value * internals (v).vibrato.fade, 1e-6);
+    const auto& s = internals (v);
+    EXPECT_FLOAT_EQ (s.vibrato.fade, 800.0f / 4410.0f);
+    EXPECT_NEAR (s.banks[2].frequency / 440.0, 1.0 - 0.08f * s.vibrato.value * s.vibrato.fade, 1e-6);
 }
 
 TEST (BankTuning, VibratoDepthModulationIsLimitedToEightPercent)
@@ -173,9 +176,10 @@ TEST (BankTuning, VibratoDepthModulationIsLimitedToEightPercent)
         g.start (0);
         g.render (16 * 30 + 1);
         const auto& v = g.voices[0];
-        EXPECT_FLOAT_EQ (internals (v).vibratoDepthNow[1], c.now) << c.depth << " + " << c.amount;
-        EXPECT_FLOAT_EQ (internals (v).vibratoDepthBase[1], 0.08f * c.depth);
-        EXPECT_NEAR (internals (v).banks[1].frequency / 440.0, 1.0 + c.now * internals (v).vibrato.value, 1e-6);
+        const auto& s = internals (v);
+        EXPECT_FLOAT_EQ (s.vibratoDepthNow[1], c.now) << c.depth << " + " << c.amount;
+        EXPECT_FLOAT_EQ (s.vibratoDepthBase[1], 0.08f * c.depth);
+        EXPECT_NEAR (s.banks[1].frequency / 440.0, 1.0 + c.now * s.vibrato.value, 1e-6);
     }
 }
 
@@ -204,21 +208,22 @@ TEST (BankTuning, RemovingTheLastSlotRestoresTheParameterTuning)
     const double staticFrequency = internals (g.voices[0]).banks[0].frequency;
     g.render (40);
     auto& v = g.voices[0];
-    ASSERT_TRUE (internals (v).refreshPending[0]);
-    ASSERT_NEAR (internals (v).banks[0].frequency, 2.0 * 1.029302236643492 * staticFrequency, staticFrequency * 0.1);
-    ASSERT_GT (internals (v).pitchRatio[0], internals (v).pitchRatioStatic[0] * 1.02);
-    const float depth = internals (v).vibratoDepthNow[0];
+    auto& s = internals (v);
+    ASSERT_TRUE (s.refreshPending[0]);
+    ASSERT_NEAR (s.banks[0].frequency, 2.0 * 1.029302236643492 * staticFrequency, staticFrequency * 0.1);
+    ASSERT_GT (s.pitchRatio[0], s.pitchRatioStatic[0] * 1.02);
+    const float depth = s.vibratoDepthNow[0];
     ASSERT_FLOAT_EQ (depth, 0.04f);
 
     v.applyModSlots ({});
     g.render (7); // the next control step is at sample 48
-    EXPECT_TRUE (internals (v).refreshPending[0]);
+    EXPECT_TRUE (s.refreshPending[0]);
     g.render (2);
-    EXPECT_FALSE (internals (v).refreshPending[0]);
-    EXPECT_EQ (internals (v).pitchRatio[0], internals (v).pitchRatioStatic[0]);
-    EXPECT_NEAR (internals (v).banks[0].frequency, staticFrequency, 1e-9);
-    EXPECT_EQ (internals (v).banks[0].f, staticF);
-    EXPECT_EQ (internals (v).vibratoDepthNow[0], depth); // kept from the last modulated step
+    EXPECT_FALSE (s.refreshPending[0]);
+    EXPECT_EQ (s.pitchRatio[0], s.pitchRatioStatic[0]);
+    EXPECT_NEAR (s.banks[0].frequency, staticFrequency, 1e-9);
+    EXPECT_EQ (s.banks[0].f, staticF);
+    EXPECT_EQ (s.vibratoDepthNow[0], depth); // kept from the last modulated step
 }
 
 TEST (BankTuning, ModulatedResonatorsStayWithinTheirLimits)
@@ -236,8 +241,9 @@ TEST (BankTuning, ModulatedResonatorsStayWithinTheirLimits)
         g.start (0, c.note);
         g.render (1);
         const auto& v = g.voices[0];
-        EXPECT_NEAR (internals (v).banks[0].frequency, c.bankFrequency, c.bankFrequency * 1e-6);
-        expectResonatorsOn (v, 0, internals (v).banks[0].frequency); // limited to 7056 Hz and 20 Hz
+        const auto& s = internals (v);
+        EXPECT_NEAR (s.banks[0].frequency, c.bankFrequency, c.bankFrequency * 1e-6);
+        expectResonatorsOn (v, 0, s.banks[0].frequency); // limited to 7056 Hz and 20 Hz
         EXPECT_TRUE (std::isfinite (g.render (200).left.back()));
     }
 }

@@ -53,15 +53,16 @@ TEST (PeakExciter, AttackDecayAndShapeGiveTheStepValues)
     for (const auto& c : cases)
     {
         VorlinVoice v;
+        auto& s = internals (v);
         v.prepare (c.sampleRate, 64);
         GlobalVoiceValues values;
         values.peakAttack = c.attack;
         values.peakDecay = c.decay;
         values.peakShape = c.shape;
         v.applyGlobalValues (values);
-        EXPECT_NEAR (internals (v).peak.attackIncrement, c.increment, c.increment * 1e-5f) << c.attack;
-        EXPECT_NEAR (internals (v).peak.decayMultiplier, c.multiplier, 1e-5f) << c.decay;
-        EXPECT_FLOAT_EQ (internals (v).peak.shapeExponent, c.exponent);
+        EXPECT_NEAR (s.peak.attackIncrement, c.increment, c.increment * 1e-5f) << c.attack;
+        EXPECT_NEAR (s.peak.decayMultiplier, c.multiplier, 1e-5f) << c.decay;
+        EXPECT_FLOAT_EQ (s.peak.shapeExponent, c.exponent);
     }
 }
 
@@ -80,12 +81,13 @@ TEST (PeakExciter, FirstSampleUsesTheRampAfterItsStepAndTheValueBeforeItsDecay)
         g.start (0);
         g.render (1);
         const auto& v = g.voices[0];
+        const auto& s = internals (v);
         const float pulse = fastPow2 (fastLog2 (1.0f) * 50.0f) * c.ramp;
         EXPECT_NEAR (firstExcitation (v, 0), 0.25f * pulse, 1e-6f) << c.attack;
         EXPECT_NEAR (firstExcitation (v, 2), 0.25f * pulse, 1e-6f);
-        EXPECT_NEAR (internals (v).peak.ramp, c.ramp, 1e-6f);
+        EXPECT_NEAR (s.peak.ramp, c.ramp, 1e-6f);
         // The value decays only once the ramp is complete.
-        EXPECT_EQ (internals (v).peak.value, c.ramp >= 1.0f ? internals (v).peak.decayMultiplier : 1.0f);
+        EXPECT_EQ (s.peak.value, c.ramp >= 1.0f ? s.peak.decayMultiplier : 1.0f);
     }
 }
 
@@ -173,9 +175,10 @@ TEST (ExciterNeeds, BlendThresholdsDecideWhichExcitersRun)
         g.start (0);
         g.render (10);
         const auto& v = g.voices[0];
-        EXPECT_EQ (internals (v).peak.ramp == 1.0f, c.peak) << c.blend;
-        EXPECT_EQ (internals (v).noise.generator != Group::seed (0), c.noise) << c.blend;
-        EXPECT_EQ (internals (v).noise.s2 != 0.0f, c.noise) << c.blend;
+        const auto& s = internals (v);
+        EXPECT_EQ (s.peak.ramp == 1.0f, c.peak) << c.blend;
+        EXPECT_EQ (s.noise.generator != Group::seed (0), c.noise) << c.blend;
+        EXPECT_EQ (s.noise.s2 != 0.0f, c.noise) << c.blend;
     }
 }
 
@@ -188,6 +191,7 @@ TEST (NoiseExciter, FirstSampleIsTheFilteredXorshiftValue)
     g.start (0);
     g.render (1);
     const auto& v = g.voices[0];
+    const auto& s = internals (v);
 
     const uint32_t state = xorshift (Group::seed (0));
     const float white = 2.0f * ((float) (state >> 8) * 5.960465e-08f) - 1.0f;
@@ -196,11 +200,11 @@ TEST (NoiseExciter, FirstSampleIsTheFilteredXorshiftValue)
     const float bp = gc * white * a1;
     const float lp = gc * bp;
 
-    EXPECT_EQ (internals (v).noise.generator, state);
-    EXPECT_NEAR (internals (v).noise.g, gc, 1e-6f);
-    EXPECT_NEAR (internals (v).noise.a1, a1, 1e-6f);
-    EXPECT_NEAR (internals (v).noise.s1, 2.0f * bp, 1e-6f);
-    EXPECT_NEAR (internals (v).noise.s2, 2.0f * lp, 1e-6f);
+    EXPECT_EQ (s.noise.generator, state);
+    EXPECT_NEAR (s.noise.g, gc, 1e-6f);
+    EXPECT_NEAR (s.noise.a1, a1, 1e-6f);
+    EXPECT_NEAR (s.noise.s1, 2.0f * bp, 1e-6f);
+    EXPECT_NEAR (s.noise.s2, 2.0f * lp, 1e-6f);
     EXPECT_NEAR (firstExcitation (v, 1), 0.25f * lp, 1e-7f);
 }
 

@@ -82,11 +82,12 @@ TEST_F (ProcessorTest, NotesTakeVoicesInCursorOrder)
     EXPECT_EQ (processor.getNextVoiceIndex(), 3);
 
     const auto& v = processor.getVoice (1);
-    EXPECT_TRUE (internals (v).active);
-    EXPECT_TRUE (internals (v).gate);
-    EXPECT_EQ (internals (v).note, 62);
-    EXPECT_FLOAT_EQ (internals (v).velocity, 100.0f / 127.0f);
-    EXPECT_NEAR (internals (v).noteFrequency, 440.0 * std::pow (2.0, -7.0 / 12.0), 1e-9);
+    const auto& s = internals (v);
+    EXPECT_TRUE (s.active);
+    EXPECT_TRUE (s.gate);
+    EXPECT_EQ (s.note, 62);
+    EXPECT_FLOAT_EQ (s.velocity, 100.0f / 127.0f);
+    EXPECT_NEAR (s.noteFrequency, 440.0 * std::pow (2.0, -7.0 / 12.0), 1e-9);
 
     // The cursor keeps rotating: a released-and-finished voice 0 is not reused
     // before the ones after the cursor.

@@ -178,10 +178,11 @@ TEST (RendererGroup, FinishedAndIdleLanesAddNothingWhileTheOthersContinue)
     for (int lane : { 2, 3 })
     {
         const auto& v = mixed.voices[(size_t) lane];
-        EXPECT_EQ (internals (v).noise.generator, Group::seed (lane));
-        EXPECT_EQ (internals (v).noise.s1, 0.0f);
-        EXPECT_EQ (internals (v).controlCounter, 0);
-        EXPECT_EQ (internals (v).banks[0].meterCounter, 0);
+        const auto& s = internals (v);
+        EXPECT_EQ (s.noise.generator, Group::seed (lane));
+        EXPECT_EQ (s.noise.s1, 0.0f);
+        EXPECT_EQ (s.controlCounter, 0);
+        EXPECT_EQ (s.banks[0].meterCounter, 0);
         EXPECT_EQ (v.envelopeOutput (0), 0.0f);
     }
 }

@@ -42,6 +42,7 @@ TEST (VoiceMatrix, SourceAndDestinationNumbersAreTheChoiceIndices)
 TEST (VoiceMatrix, RoutingKeepsEnabledSlotsWithValidDestinationsInSlotOrder)
 {
     VorlinVoice v;
+    auto& s = internals (v);
     std::array<ModSlotValues, 8> slots {};
     slots[0] = slot (Mod::modWheel, Mod::bank3VibratoDepth, 0.5f);
     slots[1] = slot (Mod::modWheel, Mod::numDestinations, 0.5f);
@@ -55,29 +56,30 @@ TEST (VoiceMatrix, RoutingKeepsEnabledSlotsWithValidDestinationsInSlotOrder)
     for (int d = 0; d < Mod::numDestinations; ++d)
     {
         const int expected = d == Mod::bank2Volume ? 2 : (d == Mod::bank3VibratoDepth || d == Mod::noiseVolume ? 1 : 0);
-        EXPECT_EQ (internals (v).routeCount[(size_t) d], expected) << d;
-        EXPECT_EQ (internals (v).hasModulation[(size_t) d], expected > 0) << d;
+        EXPECT_EQ (s.routeCount[(size_t) d], expected) << d;
+        EXPECT_EQ (s.hasModulation[(size_t) d], expected > 0) << d;
     }
-    EXPECT_EQ (internals (v).routeList[Mod::bank2Volume][0], 4);
-    EXPECT_EQ (internals (v).routeList[Mod::bank2Volume][1], 7);
-    EXPECT_EQ (internals (v).routeList[Mod::bank3VibratoDepth][0], 0);
+    EXPECT_EQ (s.routeList[Mod::bank2Volume][0], 4);
+    EXPECT_EQ (s.routeList[Mod::bank2Volume][1], 7);
+    EXPECT_EQ (s.routeList[Mod::bank3VibratoDepth][0], 0);
 
     // Rebuilding forgets what is no longer there.
     slots[4].enabled = false;
     slots[0].destination = Mod::bank1Volume;
     v.applyModSlots (slots);
-    EXPECT_EQ (internals (v).routeCount[Mod::bank2Volume], 1);
-    EXPECT_EQ (internals (v).routeList[Mod::bank2Volume][0], 7);
-    EXPECT_FALSE (internals (v).hasModulation[Mod::bank3VibratoDepth]);
-    EXPECT_TRUE (internals (v).hasModulation[Mod::bank1Volume]);
+    EXPECT_EQ (s.routeCount[Mod::bank2Volume], 1);
+    EXPECT_EQ (s.routeList[Mod::bank2Volume][0], 7);
+    EXPECT_FALSE (s.hasModulation[Mod::bank3VibratoDepth]);
+    EXPECT_TRUE (s.hasModulation[Mod::bank1Volume]);
 }
 
 TEST (VoiceMatrix, EachSourceReadsItsOwnValue)
 {
     VorlinVoice v;
-    internals (v).envOutput = { 0.1f, 0.2f, 0.3f, 0.4f };
-    internals (v).lfoValue = { 0.5f, -0.6f, 0.7f, -0.8f };
-    internals (v).velocity = 0.9f;
+    auto& s = internals (v);
+    s.envOutput = { 0.1f, 0.2f, 0.3f, 0.4f };
+    s.lfoValue = { 0.5f, -0.6f, 0.7f, -0.8f };
+    s.velocity = 0.9f;
     v.setPerformanceControls (-0.25f, 0.75f);
     const float expected[] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, -0.6f, 0.7f, -0.8f, 0.9f, -0.25f, 0.75f, 0.0f, 0.0f };
 
@@ -242,11 +244,12 @@ TEST (VoiceLfos, FreeRunningLfosReadTheBlockBufferOrZero)
     for (int lane : { 0, 1 })
     {
         const auto& v = g.voices[(size_t) lane];
-        EXPECT_EQ (internals (v).lfoValue[0], buffer[39]);
-        EXPECT_NEAR (internals (v).filters[0].svf.cutoff, 1000.0f * std::exp2 (2.0f * buffer[39]), 0.01f);
-        EXPECT_EQ (internals (v).lfos[0].phase, 0.0f); // the phase belongs to the processor
-        EXPECT_EQ (internals (v).lfoValue[2], 0.0f);   // no buffer delivered
-        EXPECT_EQ (internals (v).filters[1].svf.cutoff, 1000.0f);
+        const auto& s = internals (v);
+        EXPECT_EQ (s.lfoValue[0], buffer[39]);
+        EXPECT_NEAR (s.filters[0].svf.cutoff, 1000.0f * std::exp2 (2.0f * buffer[39]), 0.01f);
+        EXPECT_EQ (s.lfos[0].phase, 0.0f); // the phase belongs to the processor
+        EXPECT_EQ (s.lfoValue[2], 0.0f);   // no buffer delivered
+        EXPECT_EQ (s.filters[1].svf.cutoff, 1000.0f);
     }
 }
 

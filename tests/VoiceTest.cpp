@@ -38,10 +38,11 @@ struct Group
 TEST (Voice, PrepareSetsTheFadeStepAndControlRate)
 {
     VorlinVoice v;
-    EXPECT_FLOAT_EQ (internals (v).fadeStep5ms, 1.0f / 221.5f);
+    auto& s = internals (v);
+    EXPECT_FLOAT_EQ (s.fadeStep5ms, 1.0f / 221.5f);
     v.prepare (48000.0, 256);
-    EXPECT_FLOAT_EQ (internals (v).fadeStep5ms, 1.0f / 241.0f);
-    EXPECT_EQ (internals (v).fadeStep, internals (v).fadeStep5ms);
+    EXPECT_FLOAT_EQ (s.fadeStep5ms, 1.0f / 241.0f);
+    EXPECT_EQ (s.fadeStep, s.fadeStep5ms);
     EXPECT_DOUBLE_EQ (v.envelope (2).controlRate, 3000.0);
 }
 
