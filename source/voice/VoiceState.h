@@ -123,7 +123,7 @@ struct VoiceState
         OutputFilterValues values { 1000.0f, 1.0f, 0.0f, 0 };
         DSP::StateVariableFilter svf {};
         // States of the right-hand copy of the filter, run only while a bank
-        // of the group is panned (see processFour).
+        // of the group is panned (see VorlinVoice::processFour).
         float rightLow = 0.0f, rightHigh = 0.0f, rightBand = 0.0f, rightNotch = 0.0f;
         float panLeft = 0.70710677f;
         float panRight = 0.70710677f;
