@@ -210,14 +210,15 @@ TEST (BankSignalPath, SkippedBanksKeepTheirStatesAndRouteSourcesAreComputed)
         g.params.global.modRouteAmountA = c.amountA;
         g.params.global.modRouteAmountB = 1.0f;
         g.start (0);
-        g.voices[0].prevOutput = { 0.125f, 0.125f, 0.125f };
+        internals (g.voices[0]).prevOutput = { 0.125f, 0.125f, 0.125f };
         g.render (200);
         const auto& v = g.voices[0];
-        EXPECT_EQ (v.banks[0].buf0[1] != 0.0f, c.bank0Runs) << c.level0 << " / A " << c.amountA;
-        EXPECT_EQ (v.prevOutput[0] != 0.125f, c.bank0Runs);
-        EXPECT_EQ (v.banks[0].meterCounter != 0, c.bank0Runs);
-        EXPECT_EQ (v.banks[2].buf0[1] != 0.0f, c.bank2Runs);
-        EXPECT_EQ (v.prevOutput[2] != 0.125f, c.bank2Runs);
+        const auto& s = internals (v);
+        EXPECT_EQ (s.banks[0].buf0[1] != 0.0f, c.bank0Runs) << c.level0 << " / A " << c.amountA;
+        EXPECT_EQ (s.prevOutput[0] != 0.125f, c.bank0Runs);
+        EXPECT_EQ (s.banks[0].meterCounter != 0, c.bank0Runs);
+        EXPECT_EQ (s.banks[2].buf0[1] != 0.0f, c.bank2Runs);
+        EXPECT_EQ (s.prevOutput[2] != 0.125f, c.bank2Runs);
     }
 }
 
@@ -226,7 +227,7 @@ TEST (BankSignalPath, MetersSampleEachResonatorThirtyTimesASecond)
     Group g;
     g.start (0);
     auto& v = g.voices[0];
-    const auto& bank = v.banks[1];
+    const auto& bank = internals (v).banks[1];
 
     g.render (1);
     EXPECT_EQ (bank.meterCounter, 1);

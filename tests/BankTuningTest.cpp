@@ -20,12 +20,12 @@ double firstStepFrequency (Group& g, int bank = 0)
 {
     g.start (0);
     g.render (1);
-    return g.voices[0].banks[(size_t) bank].frequency;
+    return internals (g.voices[0]).banks[(size_t) bank].frequency;
 }
 
 void expectResonatorsOn (const VorlinVoice& v, int b, double bankFrequency)
 {
-    const auto& bank = v.banks[(size_t) b];
+    const auto& bank = internals (v).banks[(size_t) b];
     for (int k = 0; k < 4; ++k)
     {
         const double hz = std::max (std::min (bankFrequency * (k + 1), 0.16 * 44100.0), 20.0);
@@ -43,15 +43,16 @@ TEST (BankTuning, OctaveAndFifthAboveTheNote)
     g.params.banks[0].semitone = 7;
     g.start (0, 69);
     const auto& v = g.voices[0];
-    EXPECT_NEAR (v.pitchRatio[0], 2.996614153753363, 1e-12);
-    EXPECT_NEAR (v.banks[0].frequency, 1318.5102276514797, 1e-9);
+    const auto& s = internals (v);
+    EXPECT_NEAR (s.pitchRatio[0], 2.996614153753363, 1e-12);
+    EXPECT_NEAR (s.banks[0].frequency, 1318.5102276514797, 1e-9);
     expectResonatorsOn (v, 0, 1318.5102276514797);
 
     // Without any modulation a control step leaves the tuning alone.
-    const auto f = v.banks[0].f;
+    const auto f = s.banks[0].f;
     g.render (100);
-    EXPECT_EQ (v.banks[0].f, f);
-    EXPECT_FALSE (v.refreshPending[0]);
+    EXPECT_EQ (s.banks[0].f, f);
+    EXPECT_FALSE (s.refreshPending[0]);
 }
 
 TEST (BankTuning, ModulationSumsTransposeTheBank)
@@ -78,11 +79,11 @@ TEST (BankTuning, ModulationSumsTransposeTheBank)
         g.bend = c.bend;
         const double frequency = firstStepFrequency (g);
         EXPECT_NEAR (frequency, 440.0 * c.factor, 440.0 * c.factor * 2e-7) << c.name;
-        EXPECT_TRUE (g.voices[0].refreshPending[0]) << c.name;
+        EXPECT_TRUE (internals (g.voices[0]).refreshPending[0]) << c.name;
         expectResonatorsOn (g.voices[0], 0, frequency);
         // Other banks are bent too, but are not touched by a bank-1 slot.
         const double other = 440.0 * std::exp2 (c.bend / 6.0);
-        EXPECT_NEAR (g.voices[0].banks[1].frequency, other, other * 2e-7) << c.name;
+        EXPECT_NEAR (internals (g.voices[0]).banks[1].frequency, other, other * 2e-7) << c.name;
     }
 }
 
@@ -93,11 +94,11 @@ TEST (BankTuning, AnLfoOnPitchSwingsTheBankByHalfAnOctave)
     g.params.slots[0] = slot (Mod::lfo1, Mod::bank1Pitch, 0.5f);
     g.start (0);
     g.render (1);
-    EXPECT_NEAR (g.voices[0].banks[0].frequency, 440.0 / std::sqrt (2.0), 1e-4);
+    EXPECT_NEAR (internals (g.voices[0]).banks[0].frequency, 440.0 / std::sqrt (2.0), 1e-4);
     g.render (15); // no control step in between: the tuning holds
-    EXPECT_NEAR (g.voices[0].banks[0].frequency, 440.0 / std::sqrt (2.0), 1e-4);
+    EXPECT_NEAR (internals (g.voices[0]).banks[0].frequency, 440.0 / std::sqrt (2.0), 1e-4);
     g.render (144); // last step at sample 144, phase 145 * 100 / 44100 = 0.33
-    EXPECT_NEAR (g.voices[0].banks[0].frequency, 440.0 * std::sqrt (2.0), 1e-4);
+    EXPECT_NEAR (internals (g.voices[0]).banks[0].frequency, 440.0 * std::sqrt (2.0), 1e-4);
 }
 
 TEST (BankTuning, ABentVoiceSoundsLikeOneTransposedByTwoSemitones)
@@ -126,21 +127,22 @@ TEST (BankTuning, VibratoSwingsByEightPercentAtFullDepth)
     g.params.banks[0].vibratoDepth = 1.0f;
     g.params.global.vibratoSpeed = 5.0f;
     g.start (0);
-    EXPECT_FLOAT_EQ (g.voices[0].vibratoDepthBase[0], 0.08f);
+    EXPECT_FLOAT_EQ (internals (g.voices[0]).vibratoDepthBase[0], 0.08f);
 
     double lowest = 2.0, highest = 0.0;
     for (int step = 0; step < 600; ++step) // 9600 samples, more than one 8820-sample cycle
     {
         g.render (16);
         const auto& v = g.voices[0];
-        const double ratio = v.banks[0].frequency / 440.0;
-        EXPECT_NEAR (ratio, 1.0 + 0.08f * v.vibrato.value, 1e-6) << step;
+        const auto& s = internals (v);
+        const double ratio = s.banks[0].frequency / 440.0;
+        EXPECT_NEAR (ratio, 1.0 + 0.08f * s.vibrato.value, 1e-6) << step;
         lowest = std::min (lowest, ratio);
         highest = std::max (highest, ratio);
     }
     EXPECT_NEAR (lowest, 0.92, 1e-4);
     EXPECT_NEAR (highest, 1.08, 1e-4);
-    EXPECT_EQ (g.voices[0].banks[1].frequency, 440.0); // no vibrato depth there
+    EXPECT_EQ (internals (g.voices[0]).banks[1].frequency, 440.0); // no vibrato depth there
 }
 
 TEST (BankTuning, VibratoFollowsItsFadeIn)
@@ -151,8 +153,9 @@ TEST (BankTuning, VibratoFollowsItsFadeIn)
     g.start (0);
     g.render (16 * 50 + 1);
     const auto& v = g.voices[0];
-    EXPECT_FLOAT_EQ (v.vibrato.fade, 800.0f / 4410.0f);
-    EXPECT_NEAR (v.banks[2].frequency / 440.0, 1.0 - 0.08f * v.vibrato.value * v.vibrato.fade, 1e-6);
+    const auto& s = internals (v);
+    EXPECT_FLOAT_EQ (s.vibrato.fade, 800.0f / 4410.0f);
+    EXPECT_NEAR (s.banks[2].frequency / 440.0, 1.0 - 0.08f * s.vibrato.value * s.vibrato.fade, 1e-6);
 }
 
 TEST (BankTuning, VibratoDepthModulationIsLimitedToEightPercent)
@@ -173,9 +176,10 @@ TEST (BankTuning, VibratoDepthModulationIsLimitedToEightPercent)
         g.start (0);
         g.render (16 * 30 + 1);
         const auto& v = g.voices[0];
-        EXPECT_FLOAT_EQ (v.vibratoDepthNow[1], c.now) << c.depth << " + " << c.amount;
-        EXPECT_FLOAT_EQ (v.vibratoDepthBase[1], 0.08f * c.depth);
-        EXPECT_NEAR (v.banks[1].frequency / 440.0, 1.0 + c.now * v.vibrato.value, 1e-6);
+        const auto& s = internals (v);
+        EXPECT_FLOAT_EQ (s.vibratoDepthNow[1], c.now) << c.depth << " + " << c.amount;
+        EXPECT_FLOAT_EQ (s.vibratoDepthBase[1], 0.08f * c.depth);
+        EXPECT_NEAR (s.banks[1].frequency / 440.0, 1.0 + c.now * s.vibrato.value, 1e-6);
     }
 }
 
@@ -186,8 +190,8 @@ TEST (BankTuning, VibratoNeedsASpeed)
     g.params.global.vibratoSpeed = 0.0f;
     g.start (0);
     g.render (100);
-    EXPECT_FALSE (g.voices[0].refreshPending[0]);
-    EXPECT_EQ (g.voices[0].banks[0].frequency, 440.0);
+    EXPECT_FALSE (internals (g.voices[0]).refreshPending[0]);
+    EXPECT_EQ (internals (g.voices[0]).banks[0].frequency, 440.0);
 }
 
 TEST (BankTuning, RemovingTheLastSlotRestoresTheParameterTuning)
@@ -200,25 +204,26 @@ TEST (BankTuning, RemovingTheLastSlotRestoresTheParameterTuning)
     g.params.slots[2] = slot (Mod::modWheel, Mod::bank1FineTune, 0.5f);
     g.wheel = 1.0f;
     g.start (0);
-    const auto staticF = g.voices[0].banks[0].f;
-    const double staticFrequency = g.voices[0].banks[0].frequency;
+    const auto staticF = internals (g.voices[0]).banks[0].f;
+    const double staticFrequency = internals (g.voices[0]).banks[0].frequency;
     g.render (40);
     auto& v = g.voices[0];
-    ASSERT_TRUE (v.refreshPending[0]);
-    ASSERT_NEAR (v.banks[0].frequency, 2.0 * 1.029302236643492 * staticFrequency, staticFrequency * 0.1);
-    ASSERT_GT (v.pitchRatio[0], v.pitchRatioStatic[0] * 1.02);
-    const float depth = v.vibratoDepthNow[0];
+    auto& s = internals (v);
+    ASSERT_TRUE (s.refreshPending[0]);
+    ASSERT_NEAR (s.banks[0].frequency, 2.0 * 1.029302236643492 * staticFrequency, staticFrequency * 0.1);
+    ASSERT_GT (s.pitchRatio[0], s.pitchRatioStatic[0] * 1.02);
+    const float depth = s.vibratoDepthNow[0];
     ASSERT_FLOAT_EQ (depth, 0.04f);
 
     v.applyModSlots ({});
     g.render (7); // the next control step is at sample 48
-    EXPECT_TRUE (v.refreshPending[0]);
+    EXPECT_TRUE (s.refreshPending[0]);
     g.render (2);
-    EXPECT_FALSE (v.refreshPending[0]);
-    EXPECT_EQ (v.pitchRatio[0], v.pitchRatioStatic[0]);
-    EXPECT_NEAR (v.banks[0].frequency, staticFrequency, 1e-9);
-    EXPECT_EQ (v.banks[0].f, staticF);
-    EXPECT_EQ (v.vibratoDepthNow[0], depth); // kept from the last modulated step
+    EXPECT_FALSE (s.refreshPending[0]);
+    EXPECT_EQ (s.pitchRatio[0], s.pitchRatioStatic[0]);
+    EXPECT_NEAR (s.banks[0].frequency, staticFrequency, 1e-9);
+    EXPECT_EQ (s.banks[0].f, staticF);
+    EXPECT_EQ (s.vibratoDepthNow[0], depth); // kept from the last modulated step
 }
 
 TEST (BankTuning, ModulatedResonatorsStayWithinTheirLimits)
@@ -236,8 +241,9 @@ TEST (BankTuning, ModulatedResonatorsStayWithinTheirLimits)
         g.start (0, c.note);
         g.render (1);
         const auto& v = g.voices[0];
-        EXPECT_NEAR (v.banks[0].frequency, c.bankFrequency, c.bankFrequency * 1e-6);
-        expectResonatorsOn (v, 0, v.banks[0].frequency); // limited to 7056 Hz and 20 Hz
+        const auto& s = internals (v);
+        EXPECT_NEAR (s.banks[0].frequency, c.bankFrequency, c.bankFrequency * 1e-6);
+        expectResonatorsOn (v, 0, s.banks[0].frequency); // limited to 7056 Hz and 20 Hz
         EXPECT_TRUE (std::isfinite (g.render (200).left.back()));
     }
 }

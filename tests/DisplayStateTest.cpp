@@ -118,7 +118,7 @@ TEST_F (DisplayStateTest, EnvelopePositionIsTheTimeAlongTheStages)
         EXPECT_NEAR (env.position.load(), c.at, 2.0 * step) << c.at;
         EXPECT_EQ (env.stage.load(), c.stage) << c.at;
         EXPECT_TRUE (env.running.load());
-        EXPECT_EQ (env.output.load(), voice.envOutput[1]) << c.at;
+        EXPECT_EQ (env.output.load(), voice.envelopeOutput (1)) << c.at;
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F (DisplayStateTest, PlayHeadAfterTheEnvelopeEnds)
     EXPECT_FALSE (env.running.load());
     EXPECT_EQ (env.stage.load(), MultiStageEnvelope::releaseStage);
     // Every stage before the release.
-    const auto& times = processor.getVoice (0).envelopes[0].time;
+    const auto& times = processor.getVoice (0).envelope (0).time;
     float before = 0.0f;
     for (int k = 0; k < MultiStageEnvelope::releaseStage; ++k)
         before += times[(size_t) k];
@@ -171,7 +171,7 @@ TEST_F (DisplayStateTest, ResonatorMetersAreTheVoicesOwn)
         for (int k = 0; k < DisplayState::numResonators; ++k)
         {
             const float m = shown (0).resonatorMeter[(size_t) b][(size_t) k].load();
-            EXPECT_EQ (m, (float) voice.banks[(size_t) b].meter[(size_t) k]) << b << " " << k;
+            EXPECT_EQ (m, (float) voice.resonatorMeter (b, k)) << b << " " << k;
             anyLit = anyLit || m > 0.0f;
         }
     EXPECT_TRUE (anyLit);

@@ -22,7 +22,7 @@ namespace
 // Excitation of bank b on the first sample, from the resonator states.
 float firstExcitation (const VorlinVoice& v, int b)
 {
-    const auto& bank = v.banks[(size_t) b];
+    const auto& bank = internals (v).banks[(size_t) b];
     return bank.buf0[0] / bank.f[0];
 }
 
@@ -53,15 +53,16 @@ TEST (PeakExciter, AttackDecayAndShapeGiveTheStepValues)
     for (const auto& c : cases)
     {
         VorlinVoice v;
+        auto& s = internals (v);
         v.prepare (c.sampleRate, 64);
         GlobalVoiceValues values;
         values.peakAttack = c.attack;
         values.peakDecay = c.decay;
         values.peakShape = c.shape;
         v.applyGlobalValues (values);
-        EXPECT_NEAR (v.peak.attackIncrement, c.increment, c.increment * 1e-5f) << c.attack;
-        EXPECT_NEAR (v.peak.decayMultiplier, c.multiplier, 1e-5f) << c.decay;
-        EXPECT_FLOAT_EQ (v.peak.shapeExponent, c.exponent);
+        EXPECT_NEAR (s.peak.attackIncrement, c.increment, c.increment * 1e-5f) << c.attack;
+        EXPECT_NEAR (s.peak.decayMultiplier, c.multiplier, 1e-5f) << c.decay;
+        EXPECT_FLOAT_EQ (s.peak.shapeExponent, c.exponent);
     }
 }
 
@@ -80,12 +81,13 @@ TEST (PeakExciter, FirstSampleUsesTheRampAfterItsStepAndTheValueBeforeItsDecay)
         g.start (0);
         g.render (1);
         const auto& v = g.voices[0];
+        const auto& s = internals (v);
         const float pulse = fastPow2 (fastLog2 (1.0f) * 50.0f) * c.ramp;
         EXPECT_NEAR (firstExcitation (v, 0), 0.25f * pulse, 1e-6f) << c.attack;
         EXPECT_NEAR (firstExcitation (v, 2), 0.25f * pulse, 1e-6f);
-        EXPECT_NEAR (v.peak.ramp, c.ramp, 1e-6f);
+        EXPECT_NEAR (s.peak.ramp, c.ramp, 1e-6f);
         // The value decays only once the ramp is complete.
-        EXPECT_EQ (v.peak.value, c.ramp >= 1.0f ? v.peak.decayMultiplier : 1.0f);
+        EXPECT_EQ (s.peak.value, c.ramp >= 1.0f ? s.peak.decayMultiplier : 1.0f);
     }
 }
 
@@ -95,7 +97,7 @@ TEST (PeakExciter, ALongAttackHoldsTheValueUntilTheRampIsComplete)
     peakOnly (g.params);
     g.params.global.peakAttack = 0.5f;
     g.start (0);
-    const auto& peak = g.voices[0].peak;
+    const auto& peak = internals (g.voices[0]).peak;
     ASSERT_FLOAT_EQ (peak.attackIncrement, 1.0f / 22050.0f);
 
     // The ramp climbs by the increment per sample; the decay waits for it.
@@ -129,12 +131,12 @@ TEST (PeakExciter, ThePulseEndsWhenTheValueFallsBelowTheFloor)
     g.params.global.peakShape = 0.0f;
     g.start (0);
     g.render (4055);
-    EXPECT_GT (g.voices[0].peak.value, 0.0001f);
+    EXPECT_GT (internals (g.voices[0]).peak.value, 0.0001f);
     g.render (15);
-    EXPECT_EQ (g.voices[0].peak.value, 0.0f);
+    EXPECT_EQ (internals (g.voices[0]).peak.value, 0.0f);
     g.render (100);
-    EXPECT_EQ (g.voices[0].peak.value, 0.0f); // and stays over
-    EXPECT_EQ (g.voices[0].peak.ramp, 1.0f);
+    EXPECT_EQ (internals (g.voices[0]).peak.value, 0.0f); // and stays over
+    EXPECT_EQ (internals (g.voices[0]).peak.ramp, 1.0f);
 }
 
 TEST (PeakExciter, RunsOnlyWhileSomeBankUsesIt)
@@ -143,16 +145,16 @@ TEST (PeakExciter, RunsOnlyWhileSomeBankUsesIt)
     allBlends (g.params, 1.0f);
     g.start (0);
     g.render (300);
-    EXPECT_EQ (g.voices[0].peak.value, 1.0f);
-    EXPECT_EQ (g.voices[0].peak.ramp, 0.0f);
+    EXPECT_EQ (internals (g.voices[0]).peak.value, 1.0f);
+    EXPECT_EQ (internals (g.voices[0]).peak.ramp, 0.0f);
 
     // Turning one bank towards the pulse mid-note starts the pulse it never ran.
     auto bank = g.params.banks[1];
     bank.exciterBlend = 0.2f;
     g.voices[0].applyBankValues (1, bank);
     g.render (1);
-    EXPECT_EQ (g.voices[0].peak.ramp, 1.0f);
-    EXPECT_EQ (g.voices[0].peak.value, g.voices[0].peak.decayMultiplier);
+    EXPECT_EQ (internals (g.voices[0]).peak.ramp, 1.0f);
+    EXPECT_EQ (internals (g.voices[0]).peak.value, internals (g.voices[0]).peak.decayMultiplier);
 }
 
 TEST (ExciterNeeds, BlendThresholdsDecideWhichExcitersRun)
@@ -173,9 +175,10 @@ TEST (ExciterNeeds, BlendThresholdsDecideWhichExcitersRun)
         g.start (0);
         g.render (10);
         const auto& v = g.voices[0];
-        EXPECT_EQ (v.peak.ramp == 1.0f, c.peak) << c.blend;
-        EXPECT_EQ (v.noise.generator != Group::seed (0), c.noise) << c.blend;
-        EXPECT_EQ (v.noise.s2 != 0.0f, c.noise) << c.blend;
+        const auto& s = internals (v);
+        EXPECT_EQ (s.peak.ramp == 1.0f, c.peak) << c.blend;
+        EXPECT_EQ (s.noise.generator != Group::seed (0), c.noise) << c.blend;
+        EXPECT_EQ (s.noise.s2 != 0.0f, c.noise) << c.blend;
     }
 }
 
@@ -188,6 +191,7 @@ TEST (NoiseExciter, FirstSampleIsTheFilteredXorshiftValue)
     g.start (0);
     g.render (1);
     const auto& v = g.voices[0];
+    const auto& s = internals (v);
 
     const uint32_t state = xorshift (Group::seed (0));
     const float white = 2.0f * ((float) (state >> 8) * 5.960465e-08f) - 1.0f;
@@ -196,11 +200,11 @@ TEST (NoiseExciter, FirstSampleIsTheFilteredXorshiftValue)
     const float bp = gc * white * a1;
     const float lp = gc * bp;
 
-    EXPECT_EQ (v.noise.generator, state);
-    EXPECT_NEAR (v.noise.g, gc, 1e-6f);
-    EXPECT_NEAR (v.noise.a1, a1, 1e-6f);
-    EXPECT_NEAR (v.noise.s1, 2.0f * bp, 1e-6f);
-    EXPECT_NEAR (v.noise.s2, 2.0f * lp, 1e-6f);
+    EXPECT_EQ (s.noise.generator, state);
+    EXPECT_NEAR (s.noise.g, gc, 1e-6f);
+    EXPECT_NEAR (s.noise.a1, a1, 1e-6f);
+    EXPECT_NEAR (s.noise.s1, 2.0f * bp, 1e-6f);
+    EXPECT_NEAR (s.noise.s2, 2.0f * lp, 1e-6f);
     EXPECT_NEAR (firstExcitation (v, 1), 0.25f * lp, 1e-7f);
 }
 
@@ -220,8 +224,8 @@ TEST (NoiseExciter, CoefficientsLimitCutoffAndResonance)
         g.params.global.noiseRes = c.res;
         g.start (0);
         const float gc = std::tan (3.14159265f * c.usedCutoff / 44100.0f);
-        EXPECT_NEAR (g.voices[0].noise.g, gc, gc * 1e-5f) << c.cutoff;
-        EXPECT_NEAR (g.voices[0].noise.a1, 1.0f / (1.0f + gc * (gc + c.k)), 1e-5f) << c.res;
+        EXPECT_NEAR (internals (g.voices[0]).noise.g, gc, gc * 1e-5f) << c.cutoff;
+        EXPECT_NEAR (internals (g.voices[0]).noise.a1, 1.0f / (1.0f + gc * (gc + c.k)), 1e-5f) << c.res;
     }
 }
 
@@ -236,7 +240,7 @@ TEST (NoiseExciter, NoiseVolumeSumIsTheFactorWithinZeroAndTwo)
         g.wheel = 1.0f;
         g.start (0);
         g.render (1);
-        EXPECT_EQ (g.voices[0].noise.generator, xorshift (Group::seed (0))); // the noise runs either way
+        EXPECT_EQ (internals (g.voices[0]).noise.generator, xorshift (Group::seed (0))); // the noise runs either way
         return firstExcitation (g.voices[0], 0);
     };
     const float plain = excitation (false, 0.0f);
@@ -255,9 +259,9 @@ TEST (NoiseExciter, NoiseVolumeFromTheVolumeEnvelopeFollowsIt)
     g.params.slots[0] = slot (Mod::volumeEnvelope, Mod::noiseVolume, 1.0f);
     g.start (0);
     g.render (16); // the envelope output is 0 for 16 samples
-    for (const auto& bank : g.voices[0].banks)
+    for (const auto& bank : internals (g.voices[0]).banks)
         EXPECT_EQ (bank.buf0, (std::array<float, 4> {}));
-    EXPECT_NE (g.voices[0].noise.s2, 0.0f);
+    EXPECT_NE (internals (g.voices[0]).noise.s2, 0.0f);
     g.render (1);
-    EXPECT_NE (g.voices[0].banks[0].buf0[0], 0.0f);
+    EXPECT_NE (internals (g.voices[0]).banks[0].buf0[0], 0.0f);
 }

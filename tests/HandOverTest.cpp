@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "VoiceInternals.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    VorlinVoice& voice (int v) { return processor.voiceForTesting (v); }
+    VoiceState& voice (int v) { return plantedInternals (processor.getVoice (v)); }
 
     VorlinV2AudioProcessor processor;
     juce::MidiBuffer midi;
@@ -176,7 +177,7 @@ TEST_F (HandOverTest, OversizedHostBlocksAreRenderedInSlices)
     set ("lfo1_global", 1.0f);
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     render (blockSize * 3 + 17); // breaks the host contract
-    EXPECT_TRUE (voice (0).isSounding());
+    EXPECT_TRUE (processor.getVoice (0).isSounding());
     EXPECT_NEAR (processor.getGlobalLfo (0).publishedPhase.load(), (blockSize * 3 + 17) / 48000.0f, 1e-5f);
 }
 

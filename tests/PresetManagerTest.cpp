@@ -77,7 +77,7 @@ int embeddedPresetCount()
 {
     int n = 0;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-        n += juce::String (BinaryData::originalFilenames[i]).endsWithIgnoreCase (".xml") ? 1 : 0;
+        n += PresetManager::factoryNameOfFile (juce::String::fromUTF8 (BinaryData::originalFilenames[i])).isNotEmpty() ? 1 : 0;
     return n;
 }
 
@@ -85,11 +85,8 @@ int embeddedPresetCount()
 juce::String someEmbeddedPreset()
 {
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-    {
-        const auto fileName = juce::String::fromUTF8 (BinaryData::originalFilenames[i]);
-        if (fileName.endsWith (".xml"))
-            return fileName.dropLastCharacters (4).replace ("__", "/");
-    }
+        if (const auto name = PresetManager::factoryNameOfFile (juce::String::fromUTF8 (BinaryData::originalFilenames[i])); name.isNotEmpty())
+            return name;
     return {};
 }
 
@@ -201,6 +198,23 @@ TEST_F (PresetLibraryTest, FolderFollowsHomeAndIsCreatedByTheProcessor)
     EXPECT_EQ (PresetManager::getPresetDirectory(), fromPasswd);
     setenv ("HOME", "", 1);
     EXPECT_EQ (PresetManager::getPresetDirectory(), fromPasswd);
+}
+
+// The embedded files' names: two underscores for the folder separator. The
+// preset generator writes the files under the names the library reads.
+TEST (FactoryFileNames, MapBothWays)
+{
+    struct Case { const char* name; const char* file; };
+    for (const auto& c : { Case { "Bass/Kick 01", "Bass__Kick 01.xml" }, Case { "Pads/Slow_Glass", "Pads__Slow_Glass.xml" },
+                           Case { "Keys/Bell (soft)", "Keys__Bell (soft).xml" } })
+    {
+        EXPECT_EQ (PresetManager::factoryFileName (c.name), juce::String (c.file)) << c.name;
+        EXPECT_EQ (PresetManager::factoryNameOfFile (c.file), juce::String (c.name)) << c.file;
+    }
+
+    // Only preset files name presets: the skin and other resources do not.
+    for (const auto* file : { "VorlinSkin.json", "notes.txt", "xml", "" })
+        EXPECT_TRUE (PresetManager::factoryNameOfFile (file).isEmpty()) << file;
 }
 
 TEST_F (PresetLibraryTest, UserNamesAreRelativePathsInUpperCaseOrder)

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "VoiceInternals.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -81,11 +82,12 @@ TEST_F (ProcessorTest, NotesTakeVoicesInCursorOrder)
     EXPECT_EQ (processor.getNextVoiceIndex(), 3);
 
     const auto& v = processor.getVoice (1);
-    EXPECT_TRUE (v.active);
-    EXPECT_TRUE (v.gate);
-    EXPECT_EQ (v.note, 62);
-    EXPECT_FLOAT_EQ (v.velocity, 100.0f / 127.0f);
-    EXPECT_NEAR (v.noteFrequency, 440.0 * std::pow (2.0, -7.0 / 12.0), 1e-9);
+    const auto& s = internals (v);
+    EXPECT_TRUE (s.active);
+    EXPECT_TRUE (s.gate);
+    EXPECT_EQ (s.note, 62);
+    EXPECT_FLOAT_EQ (s.velocity, 100.0f / 127.0f);
+    EXPECT_NEAR (s.noteFrequency, 440.0 * std::pow (2.0, -7.0 / 12.0), 1e-9);
 
     // The cursor keeps rotating: a released-and-finished voice 0 is not reused
     // before the ones after the cursor.
@@ -105,7 +107,7 @@ TEST_F (ProcessorTest, NoteFrequencies)
         render (16);
         const int v = voiceHolding (c.note);
         ASSERT_GE (v, 0);
-        EXPECT_NEAR (processor.getVoice (v).noteFrequency, c.hz, c.hz * 1e-7) << c.note;
+        EXPECT_NEAR (internals (processor.getVoice (v)).noteFrequency, c.hz, c.hz * 1e-7) << c.note;
     }
 }
 
@@ -124,15 +126,15 @@ TEST_F (ProcessorTest, FullPoolStealsAtTheCursorWithoutAFade)
         render();
         EXPECT_EQ (voiceHolding (90 + k), k);
         EXPECT_EQ (voiceHolding (30 + k), -1);
-        EXPECT_FALSE (processor.getVoice (k).fading);
-        EXPECT_EQ (processor.getVoice (k).note, 90 + k);
+        EXPECT_FALSE (processor.getVoice (k).isFading());
+        EXPECT_EQ (internals (processor.getVoice (k)).note, 90 + k);
         EXPECT_EQ (processor.getNextVoiceIndex(), k + 1);
     }
 
     // The stolen key no longer owns a voice: its note-off releases nothing.
     noteOff (30);
     render();
-    EXPECT_TRUE (processor.getVoice (0).gate);
+    EXPECT_TRUE (internals (processor.getVoice (0)).gate);
 }
 
 TEST_F (ProcessorTest, RetriggerFadesTheOldVoiceForFiveMilliseconds)
@@ -143,25 +145,25 @@ TEST_F (ProcessorTest, RetriggerFadesTheOldVoiceForFiveMilliseconds)
     render (1); // the fade begins with this block's first sample
     const auto& old = processor.getVoice (0);
     EXPECT_EQ (voiceHolding (60), 1);
-    EXPECT_TRUE (old.fading);
-    EXPECT_FLOAT_EQ (old.fadeStep, 1.0f / 221.5f);
+    EXPECT_TRUE (old.isFading());
+    EXPECT_FLOAT_EQ (internals (old).fadeStep, 1.0f / 221.5f);
 
     // 221 samples rendered in the fade, free from the 222nd.
     render (219);
-    EXPECT_TRUE (old.fading);
+    EXPECT_TRUE (old.isFading());
     render (1);
-    EXPECT_TRUE (old.fading);
-    EXPECT_TRUE (old.active);
+    EXPECT_TRUE (old.isFading());
+    EXPECT_TRUE (internals (old).active);
     render (1);
-    EXPECT_FALSE (old.fading);
-    EXPECT_FALSE (old.active);
+    EXPECT_FALSE (old.isFading());
+    EXPECT_FALSE (internals (old).active);
     EXPECT_FALSE (old.isSounding());
 
     // One note-off releases only the new voice.
     noteOff (60);
     render (1);
-    EXPECT_FALSE (processor.getVoice (1).gate);
-    EXPECT_EQ (processor.getVoice (1).envelopes[0].stage, 7);
+    EXPECT_FALSE (internals (processor.getVoice (1)).gate);
+    EXPECT_EQ (processor.getVoice (1).envelope (0).stage, 7);
 }
 
 TEST_F (ProcessorTest, VelocityZeroIsANoteOff)
@@ -170,8 +172,8 @@ TEST_F (ProcessorTest, VelocityZeroIsANoteOff)
     render();
     midi.addEvent (juce::MidiMessage (0x93, 60, 0), 0);
     render (1);
-    EXPECT_FALSE (processor.getVoice (0).gate);
-    EXPECT_EQ (processor.getVoice (0).envelopes[0].stage, 7);
+    EXPECT_FALSE (internals (processor.getVoice (0)).gate);
+    EXPECT_EQ (processor.getVoice (0).envelope (0).stage, 7);
     EXPECT_EQ (voiceHolding (60), -1);
 }
 
@@ -181,10 +183,10 @@ TEST_F (ProcessorTest, NoteOffInTheSameBlockReleasesBeforeAnySound)
     noteOff (60);
     render (1);
     const auto& v = processor.getVoice (0);
-    EXPECT_FALSE (v.gate);
-    EXPECT_EQ (v.envelopes[0].stage, 7);
+    EXPECT_FALSE (internals (v).gate);
+    EXPECT_EQ (v.envelope (0).stage, 7);
     // The first control step already ran in the release stage.
-    EXPECT_EQ (v.envelopes[0].remaining, v.envelopes[0].steps[7] - 1);
+    EXPECT_EQ (v.envelope (0).remaining, v.envelope (0).steps[7] - 1);
 }
 
 TEST_F (ProcessorTest, VoiceEndsWhenItsVolumeEnvelopeHasDecayed)
@@ -195,9 +197,9 @@ TEST_F (ProcessorTest, VoiceEndsWhenItsVolumeEnvelopeHasDecayed)
     render (64);
     noteOff (60);
     render (432);
-    EXPECT_FALSE (processor.getVoice (0).envelopes[0].running);
+    EXPECT_FALSE (processor.getVoice (0).envelope (0).running);
     render (15);
-    EXPECT_TRUE (processor.getVoice (0).active);
+    EXPECT_TRUE (internals (processor.getVoice (0)).active);
     EXPECT_FALSE (processor.getVoice (0).isSounding());
 }
 
@@ -211,7 +213,7 @@ TEST_F (ProcessorTest, PitchBendAndModWheelScaling)
         midi.addEvent (juce::MidiMessage::pitchWheel (5, b.value), 0);
         render (1);
         EXPECT_FLOAT_EQ (processor.getPitchBend(), b.bend) << b.value;
-        EXPECT_FLOAT_EQ (processor.getVoice (0).pitchBend, b.bend) << b.value;
+        EXPECT_FLOAT_EQ (internals (processor.getVoice (0)).pitchBend, b.bend) << b.value;
     }
 
     struct { int value; float wheel; } wheels[] = { { 127, 1.0f }, { 0, 0.0f }, { 64, 64.0f / 127.0f } };
@@ -220,15 +222,15 @@ TEST_F (ProcessorTest, PitchBendAndModWheelScaling)
         midi.addEvent (juce::MidiMessage::controllerEvent (9, 1, w.value), 0);
         render (1);
         EXPECT_FLOAT_EQ (processor.getModWheel(), w.wheel) << w.value;
-        EXPECT_FLOAT_EQ (processor.getVoice (0).modWheel, w.wheel) << w.value;
+        EXPECT_FLOAT_EQ (internals (processor.getVoice (0)).modWheel, w.wheel) << w.value;
     }
 
     // Other controllers are ignored; a new note starts with the current values.
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 10), 0);
     noteOn (70);
     render (1);
-    EXPECT_FLOAT_EQ (processor.getVoice (1).modWheel, 64.0f / 127.0f);
-    EXPECT_FLOAT_EQ (processor.getVoice (1).pitchBend, -0.5f);
+    EXPECT_FLOAT_EQ (internals (processor.getVoice (1)).modWheel, 64.0f / 127.0f);
+    EXPECT_FLOAT_EQ (internals (processor.getVoice (1)).pitchBend, -0.5f);
 }
 
 TEST_F (ProcessorTest, PresetLoadFadesEverythingOutAndForgetsHeldKeys)
@@ -242,15 +244,15 @@ TEST_F (ProcessorTest, PresetLoadFadesEverythingOutAndForgetsHeldKeys)
     const float step = 1.0f / (1.0f + 0.02f * 44100.0f); // 883 samples, about 20 ms
     for (int v = 0; v < 2; ++v)
     {
-        EXPECT_TRUE (processor.getVoice (v).fading);
-        EXPECT_FALSE (processor.getVoice (v).gate);
-        EXPECT_FLOAT_EQ (processor.getVoice (v).fadeStep, step);
+        EXPECT_TRUE (processor.getVoice (v).isFading());
+        EXPECT_FALSE (internals (processor.getVoice (v)).gate);
+        EXPECT_FLOAT_EQ (internals (processor.getVoice (v)).fadeStep, step);
     }
     EXPECT_EQ (voiceHolding (60), -1);
     EXPECT_EQ (processor.getLastStartedVoice(), -1);
 
     render (880);
-    EXPECT_TRUE (processor.getVoice (0).fading);
+    EXPECT_TRUE (processor.getVoice (0).isFading());
     render (4);
     EXPECT_EQ (countSounding(), 0);
 
@@ -270,9 +272,9 @@ TEST_F (ProcessorTest, EnvelopeChangesReachPlayingVoicesButNotFadingOnes)
     setParameter ("env1_stage4Level", 0.3f);
     render (1);
 
-    EXPECT_FLOAT_EQ (processor.getVoice (1).envelopes[1].level[3], 0.3f);
-    EXPECT_FLOAT_EQ (processor.getVoice (2).envelopes[1].level[3], 0.3f);
-    EXPECT_FLOAT_EQ (processor.getVoice (0).envelopes[1].level[3], 0.72f);
+    EXPECT_FLOAT_EQ (processor.getVoice (1).envelope (1).level[3], 0.3f);
+    EXPECT_FLOAT_EQ (processor.getVoice (2).envelope (1).level[3], 0.3f);
+    EXPECT_FLOAT_EQ (processor.getVoice (0).envelope (1).level[3], 0.72f);
 }
 
 TEST_F (ProcessorTest, MonoBufferIsAccepted)

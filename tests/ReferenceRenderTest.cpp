@@ -4,6 +4,7 @@
 //   VORLIN_UPDATE_REFERENCE=1 ./build/tests/vorlin-tests --gtest_filter='ReferenceRender*'
 
 #include "AllocationCounter.h"
+#include "VoiceInternals.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ uint64_t renderChecksum (const Case& c, std::size_t& allocations)
     }
     processor->prepareToPlay (44100.0, 200);
     for (int v = 0; v < VorlinV2AudioProcessor::numVoices; ++v)
-        processor->voiceForTesting (v).noise.generator = 0x9e3779b9u * (uint32_t) (v + 1);
+        plantedInternals (processor->getVoice (v)).noise.generator = 0x9e3779b9u * (uint32_t) (v + 1);
 
     // Notes in, out, retriggered, bent, and past the pool size.
     std::map<int, std::vector<juce::MidiMessage>> events;

@@ -169,7 +169,7 @@ TEST (RendererGroup, FinishedAndIdleLanesAddNothingWhileTheOthersContinue)
     ASSERT_GT (peakOf (reference.left), 1e-3f);
 
     // The finished voice still holds ringing resonator and filter states.
-    EXPECT_NE (mixed.voices[1].banks[0].buf0[0], 0.0f);
+    EXPECT_NE (internals (mixed.voices[1]).banks[0].buf0[0], 0.0f);
     EXPECT_LE (maxDifference (withFinishing.left, reference.left, 1000), 0.0f);
     EXPECT_LE (maxDifference (withFinishing.right, reference.right, 1000), 0.0f);
     EXPECT_GT (maxDifference (withFinishing.left, reference.left), 1e-4f); // it was heard at first
@@ -178,11 +178,12 @@ TEST (RendererGroup, FinishedAndIdleLanesAddNothingWhileTheOthersContinue)
     for (int lane : { 2, 3 })
     {
         const auto& v = mixed.voices[(size_t) lane];
-        EXPECT_EQ (v.noise.generator, Group::seed (lane));
-        EXPECT_EQ (v.noise.s1, 0.0f);
-        EXPECT_EQ (v.controlCounter, 0);
-        EXPECT_EQ (v.banks[0].meterCounter, 0);
-        EXPECT_EQ (v.envOutput[0], 0.0f);
+        const auto& s = internals (v);
+        EXPECT_EQ (s.noise.generator, Group::seed (lane));
+        EXPECT_EQ (s.noise.s1, 0.0f);
+        EXPECT_EQ (s.controlCounter, 0);
+        EXPECT_EQ (s.banks[0].meterCounter, 0);
+        EXPECT_EQ (v.envelopeOutput (0), 0.0f);
     }
 }
 
@@ -315,7 +316,7 @@ TEST (RendererGroup, SharedSettingsComeFromASoundingUpToDateVoice)
     g.voices[0].applyLfoValues (0, { 1, 1000.0f, 0.0f, false });
 
     g.render (100);
-    EXPECT_NEAR (g.voices[2].lfos[0].phase, 100.0f * 50.0f / 44100.0f, 1e-5f);
+    EXPECT_NEAR (internals (g.voices[2]).lfos[0].phase, 100.0f * 50.0f / 44100.0f, 1e-5f);
 }
 
 TEST (RendererGroup, ZeroOrNegativeLengthsTouchNeitherVoicesNorOutput)
@@ -323,14 +324,14 @@ TEST (RendererGroup, ZeroOrNegativeLengthsTouchNeitherVoicesNorOutput)
     Group g;
     g.start (0);
     g.render (20);
-    const auto before = g.voices[0].banks[0].buf0;
+    const auto before = internals (g.voices[0]).banks[0].buf0;
     float left = 3.0f, right = 4.0f;
     g.renderInto (&left, &right, -5);
     g.renderInto (&left, &right, 0);
     EXPECT_EQ (left, 3.0f);
     EXPECT_EQ (right, 4.0f);
-    EXPECT_EQ (g.voices[0].banks[0].buf0, before);
-    EXPECT_EQ (g.voices[0].controlCounter, 4);
+    EXPECT_EQ (internals (g.voices[0]).banks[0].buf0, before);
+    EXPECT_EQ (internals (g.voices[0]).controlCounter, 4);
 }
 
 //==============================================================================
@@ -351,9 +352,9 @@ TEST (RendererFilters, CoefficientsFollowTypeCutoffAndResonanceAtTheNextSample)
         Group g;
         g.params.filters[1] = { c.cutoff, c.q, 0.0f, c.type };
         g.start (0);
-        EXPECT_TRUE (g.voices[0].filters[1].dirty);
+        EXPECT_TRUE (internals (g.voices[0]).filters[1].dirty);
         g.render (1);
-        const auto& f = g.voices[0].filters[1];
+        const auto& f = internals (g.voices[0]).filters[1];
         EXPECT_FALSE (f.dirty);
         EXPECT_EQ (f.svf.mode, c.mode) << c.type;
         EXPECT_NEAR (f.svf.f2, 2.0f * std::sin (3.14159265f * c.cutoff / 88200.0f), 1e-6f);
@@ -378,11 +379,11 @@ TEST (RendererFilters, CutoffModulationIsFourOctavesPerUnitWithinLimits)
         g.params.slots[4] = slot (Mod::modWheel, Mod::filter1Cutoff, c.sum);
         g.wheel = 1.0f;
         g.start (0);
-        EXPECT_TRUE (g.voices[0].filters[0].modulated);
-        EXPECT_FALSE (g.voices[0].filters[1].modulated);
+        EXPECT_TRUE (internals (g.voices[0]).filters[0].modulated);
+        EXPECT_FALSE (internals (g.voices[0]).filters[1].modulated);
         g.render (3);
-        EXPECT_NEAR (g.voices[0].filters[0].svf.cutoff, c.expected, c.expected * 1e-6f) << c.cutoff << " * 2^(4 * " << c.sum << ")";
-        EXPECT_EQ (g.voices[0].filters[1].svf.cutoff, 4000.0f);
+        EXPECT_NEAR (internals (g.voices[0]).filters[0].svf.cutoff, c.expected, c.expected * 1e-6f) << c.cutoff << " * 2^(4 * " << c.sum << ")";
+        EXPECT_EQ (internals (g.voices[0]).filters[1].svf.cutoff, 4000.0f);
     }
 }
 
@@ -396,7 +397,7 @@ TEST (RendererFilters, CutoffFollowsTheModulationSumOfTheSameSample)
     g.params.slots[0] = slot (Mod::volumeEnvelope, Mod::filter1Cutoff, 1.0f);
     g.start (0);
     g.render (5);
-    EXPECT_NEAR (g.voices[0].filters[0].svf.cutoff, 1000.0f * std::exp2 (4.0f * 5.0f / 16.0f), 0.01f);
+    EXPECT_NEAR (internals (g.voices[0]).filters[0].svf.cutoff, 1000.0f * std::exp2 (4.0f * 5.0f / 16.0f), 0.01f);
 }
 
 TEST (RendererFilters, ACutoffNoLongerModulatedReturnsToItsOwnValue)
@@ -407,13 +408,13 @@ TEST (RendererFilters, ACutoffNoLongerModulatedReturnsToItsOwnValue)
     g.wheel = 1.0f;
     g.start (0);
     g.render (40);
-    ASSERT_NEAR (g.voices[0].filters[0].svf.cutoff, 6000.0f, 0.01f);
+    ASSERT_NEAR (internals (g.voices[0]).filters[0].svf.cutoff, 6000.0f, 0.01f);
 
     g.voices[0].applyModSlots ({});
-    EXPECT_FALSE (g.voices[0].filters[0].modulated);
-    EXPECT_TRUE (g.voices[0].filters[0].dirty);
+    EXPECT_FALSE (internals (g.voices[0]).filters[0].modulated);
+    EXPECT_TRUE (internals (g.voices[0]).filters[0].dirty);
     g.render (1);
-    EXPECT_EQ (g.voices[0].filters[0].svf.cutoff, 1500.0f);
+    EXPECT_EQ (internals (g.voices[0]).filters[0].svf.cutoff, 1500.0f);
 }
 
 TEST (RendererFilters, VoicesWithDifferentFilterTypesEachHearTheirOwn)
@@ -495,8 +496,8 @@ TEST (RendererFades, AFadeScalesTheVoiceDownAndEndsAfterTheLastStep)
         g->start (0);
         g->render (300);
     }
-    fading.voices[0].fadeOut (fading.voices[0].fadeStep5ms); // 1/221.5 at 44.1 kHz
-    EXPECT_TRUE (fading.voices[0].envelopes[0].running);      // a fade does not release
+    fading.voices[0].fadeOutQuickly(); // 1/221.5 at 44.1 kHz
+    EXPECT_TRUE (fading.voices[0].envelope (0).running);      // a fade does not release
 
     const auto faded = fading.render (300);
     const auto full = steady.render (300);
@@ -508,10 +509,10 @@ TEST (RendererFades, AFadeScalesTheVoiceDownAndEndsAfterTheLastStep)
     }
     for (size_t i = 221; i < 300; ++i)
         ASSERT_EQ (faded.left[i], 0.0f) << i;
-    EXPECT_FALSE (fading.voices[0].active);
+    EXPECT_FALSE (internals (fading.voices[0]).active);
     EXPECT_FALSE (fading.voices[0].isSounding());
     // The counter moved on 221 rendered samples only: 300 + 221 = 32 * 16 + 9.
-    EXPECT_EQ (fading.voices[0].controlCounter, 9);
+    EXPECT_EQ (internals (fading.voices[0]).controlCounter, 9);
 }
 
 //==============================================================================

@@ -305,6 +305,6 @@ TEST_F (SavedStateTest, RestoringKeepsPlayingVoices)
 
     bool held = false;
     for (int v = 0; v < VorlinV2AudioProcessor::numVoices; ++v)
-        held = held || (processor->getVoiceNote (v) == 64 && ! processor->getVoice (v).fading);
+        held = held || (processor->getVoiceNote (v) == 64 && ! processor->getVoice (v).isFading());
     EXPECT_TRUE (held) << "a host restore is no preset load: no fade";
 }

@@ -17,11 +17,12 @@ using DSP::FastMath::centsToRatio;
 TEST (VoiceConstruction, StartsFromTheListedDefaults)
 {
     VorlinVoice v;
+    auto& s = internals (v);
     const BankValues expected { 0, 0, 0.0f, 0.5f, 0.0f, 0.0f, 0.8f, 0.5f, 0.0f, 0.0f };
-    for (const auto& p : v.bankParams)
+    for (const auto& p : s.bankParams)
         EXPECT_FALSE (ParameterCompare::differs (static_cast<const BankValues&> (p), expected));
 
-    for (const auto& bank : v.banks)
+    for (const auto& bank : s.banks)
     {
         EXPECT_EQ (bank.sampleRate, 44100.0);
         EXPECT_EQ (bank.frequency, 440.0);
@@ -39,7 +40,7 @@ TEST (VoiceConstruction, StartsFromTheListedDefaults)
         }
     }
 
-    for (const auto& f : v.filters)
+    for (const auto& f : s.filters)
     {
         EXPECT_EQ (f.values.cutoff, 1000.0f);
         EXPECT_EQ (f.values.resonance, 1.0f);
@@ -47,12 +48,12 @@ TEST (VoiceConstruction, StartsFromTheListedDefaults)
         EXPECT_FALSE (f.svf.oversample || f.svf.clampStates || f.svf.saturate);
         EXPECT_FALSE (f.modulated || f.dirty);
     }
-    EXPECT_FALSE (v.series);
-    EXPECT_EQ (v.noise.generator, 0x12345678u);
-    for (const auto& line : v.delayLines)
+    EXPECT_FALSE (s.series);
+    EXPECT_EQ (s.noise.generator, 0x12345678u);
+    for (const auto& line : s.delayLines)
         EXPECT_TRUE (line.empty());
-    EXPECT_EQ (v.envelopes[0].loopStart, 2);
-    EXPECT_EQ (v.envelopes[0].loopEnd, 6);
+    EXPECT_EQ (v.envelope (0).loopStart, 2);
+    EXPECT_EQ (v.envelope (0).loopEnd, 6);
     EXPECT_FALSE (v.isSounding());
 }
 
@@ -69,30 +70,31 @@ TEST (VoicePrepare, DerivesLengthsPeriodsAndRatesFromTheSampleRate)
     for (const auto& c : cases)
     {
         VorlinVoice v;
-        v.banks[1].buf0.fill (3.0f);
-        v.banks[2].buf1.fill (-3.0f);
-        v.noise.s1 = 0.5f;
-        v.noise.s2 = -0.5f;
-        v.filters[0].svf.low = 2.0f;
-        v.filters[1].svf.band = 2.0f;
+        auto& s = internals (v);
+        s.banks[1].buf0.fill (3.0f);
+        s.banks[2].buf1.fill (-3.0f);
+        s.noise.s1 = 0.5f;
+        s.noise.s2 = -0.5f;
+        s.filters[0].svf.low = 2.0f;
+        s.filters[1].svf.band = 2.0f;
         v.prepare (c.sampleRate, 64);
 
-        EXPECT_EQ (v.delayLength, c.delayLength) << c.sampleRate;
+        EXPECT_EQ (s.delayLength, c.delayLength) << c.sampleRate;
         for (int b = 0; b < 3; ++b)
         {
-            EXPECT_EQ (v.delayLines[(size_t) b], std::vector<float> ((size_t) c.delayLength, 0.0f));
-            EXPECT_EQ (v.delayWrite[(size_t) b], 0);
-            EXPECT_EQ (v.banks[(size_t) b].meterPeriod, c.meterPeriod);
-            EXPECT_NEAR (v.banks[(size_t) b].meterDecay, 0.513417119032592, 1e-12);
-            EXPECT_EQ (v.banks[(size_t) b].sampleRate, c.sampleRate);
-            EXPECT_EQ (v.banks[(size_t) b].buf0, (std::array<float, 4> {}));
-            EXPECT_EQ (v.banks[(size_t) b].buf1, (std::array<float, 4> {}));
+            EXPECT_EQ (s.delayLines[(size_t) b], std::vector<float> ((size_t) c.delayLength, 0.0f));
+            EXPECT_EQ (s.delayWrite[(size_t) b], 0);
+            EXPECT_EQ (s.banks[(size_t) b].meterPeriod, c.meterPeriod);
+            EXPECT_NEAR (s.banks[(size_t) b].meterDecay, 0.513417119032592, 1e-12);
+            EXPECT_EQ (s.banks[(size_t) b].sampleRate, c.sampleRate);
+            EXPECT_EQ (s.banks[(size_t) b].buf0, (std::array<float, 4> {}));
+            EXPECT_EQ (s.banks[(size_t) b].buf1, (std::array<float, 4> {}));
         }
-        for (const auto& env : v.envelopes)
+        for (const auto& env : s.envelopes)
             EXPECT_DOUBLE_EQ (env.controlRate, c.controlRate);
-        for (const auto& lfo : v.lfos)
+        for (const auto& lfo : s.lfos)
             EXPECT_EQ (lfo.sampleRate, c.lfoRate);
-        for (const auto& f : v.filters)
+        for (const auto& f : s.filters)
         {
             EXPECT_EQ (f.svf.sampleRate, c.sampleRate);
             EXPECT_TRUE (f.svf.oversample);
@@ -101,10 +103,10 @@ TEST (VoicePrepare, DerivesLengthsPeriodsAndRatesFromTheSampleRate)
             EXPECT_EQ (f.svf.low, 0.0f);
             EXPECT_EQ (f.svf.band, 0.0f);
         }
-        EXPECT_EQ (v.noise.sampleRate, (float) c.sampleRate);
-        EXPECT_EQ (v.noise.s1, 0.0f);
-        EXPECT_EQ (v.noise.s2, 0.0f);
-        EXPECT_NEAR (v.smoothingCoefficient, 1.0 - std::exp (-1.0 / (0.001 * c.sampleRate)), 1e-6);
+        EXPECT_EQ (s.noise.sampleRate, (float) c.sampleRate);
+        EXPECT_EQ (s.noise.s1, 0.0f);
+        EXPECT_EQ (s.noise.s2, 0.0f);
+        EXPECT_NEAR (s.smoothingCoefficient, 1.0 - std::exp (-1.0 / (0.001 * c.sampleRate)), 1e-6);
     }
 }
 
@@ -112,13 +114,14 @@ TEST (VoicePrepare, RecomputesTheResonatorsFromTheirStoredTuning)
 {
     // 440 Hz resonators (overtone 0 of the 440 Hz bank), ringing 0.9 and 1.0.
     VorlinVoice v;
+    auto& s = internals (v);
     v.applyResonatorValues (0, 0, { 0, 0.0f, 0.0f, 0.0f });
     v.applyResonatorValues (0, 1, { 0, 0.0f, 1.0f, 0.0f });
-    EXPECT_EQ (v.banks[0].f[0], 0.0f); // no coefficients before a sample rate
-    v.banks[0].resonators[0].buf0 = 1.0f;
+    EXPECT_EQ (s.banks[0].f[0], 0.0f); // no coefficients before a sample rate
+    s.banks[0].resonators[0].buf0 = 1.0f;
 
     v.prepare (48000.0, 128);
-    const auto& bank = v.banks[0];
+    const auto& bank = s.banks[0];
     EXPECT_EQ (bank.resonators[0].sampleRate, 48000.0);
     EXPECT_EQ (bank.resonators[0].buf0, 0.0f);
     EXPECT_NEAR (bank.f[0], 0.0575879f, 1e-6f);
@@ -132,10 +135,10 @@ TEST (VoicePrepare, RecomputesTheResonatorsFromTheirStoredTuning)
 TEST (VoicePrepare, AShorterLineKeepsItsWritePositionInside)
 {
     Group g (96000.0);
-    for (auto& w : g.voices[0].delayWrite)
+    for (auto& w : internals (g.voices[0]).delayWrite)
         w = 900;
     g.voices[0].prepare (44100.0, 256);
-    for (int w : g.voices[0].delayWrite)
+    for (int w : internals (g.voices[0]).delayWrite)
     {
         EXPECT_GE (w, 0);
         EXPECT_LT (w, 443);
@@ -147,13 +150,14 @@ TEST (VoicePrepare, RateDependentValuesFollowAtTheNextNoteStart)
     Group g (44100.0);
     g.start (0);
     auto& v = g.voices[0];
-    EXPECT_FLOAT_EQ (v.vibrato.increment, 5.0f / 44100.0f);
+    auto& s = internals (v);
+    EXPECT_FLOAT_EQ (s.vibrato.increment, 5.0f / 44100.0f);
     v.prepare (48000.0, 256);
     g.start (0);
-    EXPECT_FLOAT_EQ (v.vibrato.increment, 5.0f / 48000.0f);
-    EXPECT_NEAR (v.peak.decayMultiplier, std::exp (-1.0 / 480.0), 1e-6);
-    EXPECT_NEAR (v.noise.g, std::tan (3.14159265 * 5000.0 / 48000.0), 1e-6);
-    EXPECT_NEAR (v.banks[0].f[0], 2.0 * std::sin (3.14159265 * 440.0 / 48000.0), 1e-6);
+    EXPECT_FLOAT_EQ (s.vibrato.increment, 5.0f / 48000.0f);
+    EXPECT_NEAR (s.peak.decayMultiplier, std::exp (-1.0 / 480.0), 1e-6);
+    EXPECT_NEAR (s.noise.g, std::tan (3.14159265 * 5000.0 / 48000.0), 1e-6);
+    EXPECT_NEAR (s.banks[0].f[0], 2.0 * std::sin (3.14159265 * 440.0 / 48000.0), 1e-6);
 }
 
 TEST (VoicePrepare, SeedsTheNoiseGeneratorAfresh)
@@ -161,11 +165,11 @@ TEST (VoicePrepare, SeedsTheNoiseGeneratorAfresh)
     VorlinVoice a, b;
     a.prepare (44100.0, 64);
     b.prepare (44100.0, 64);
-    const auto first = a.noise.generator;
+    const auto first = internals (a).noise.generator;
     a.prepare (44100.0, 64);
     // Three draws from a random device; a collision has a chance of about 2^-31.
-    EXPECT_NE (a.noise.generator, b.noise.generator);
-    EXPECT_NE (a.noise.generator, first);
+    EXPECT_NE (internals (a).noise.generator, internals (b).noise.generator);
+    EXPECT_NE (internals (a).noise.generator, first);
 }
 
 //==============================================================================
@@ -193,12 +197,12 @@ TEST (VoiceParameterRules, GlobalValuesGiveVibratoAndEnvelopeFields)
         values.envelopes[3].level[4] = 0.25f;
         v.applyGlobalValues (values);
 
-        EXPECT_FLOAT_EQ (v.vibrato.increment, c.speed / (float) c.sampleRate);
-        EXPECT_EQ (v.vibrato.fadeLength, c.fadeLength) << c.attack << " s at " << c.sampleRate;
-        EXPECT_FLOAT_EQ (v.vibrato.fadeInverse, 1.0f / (float) c.fadeLength);
-        EXPECT_EQ (v.globals.vibratoAttack, c.attack);
-        EXPECT_EQ (v.envelopes[2].steps[0], (int) (0.1f * c.sampleRate / 16.0)); // tables rebuilt
-        EXPECT_EQ (v.envelopes[3].level[4], 0.25f);
+        EXPECT_FLOAT_EQ (internals (v).vibrato.increment, c.speed / (float) c.sampleRate);
+        EXPECT_EQ (internals (v).vibrato.fadeLength, c.fadeLength) << c.attack << " s at " << c.sampleRate;
+        EXPECT_FLOAT_EQ (internals (v).vibrato.fadeInverse, 1.0f / (float) c.fadeLength);
+        EXPECT_EQ (internals (v).globals.vibratoAttack, c.attack);
+        EXPECT_EQ (v.envelope (2).steps[0], (int) (0.1f * c.sampleRate / 16.0)); // tables rebuilt
+        EXPECT_EQ (v.envelope (3).level[4], 0.25f);
     }
 }
 
@@ -217,24 +221,26 @@ TEST (VoiceParameterRules, BankValuesGiveRatiosWeightsLevelsAndDrive)
     for (const auto& c : cases)
     {
         VorlinVoice v;
+        auto& s = internals (v);
         v.prepare (44100.0, 64);
-        v.velocity = c.velocity;
+        s.velocity = c.velocity;
         v.applyBankValues (2, c.values);
-        EXPECT_NEAR (v.pitchRatio[2], c.ratio, c.ratio * 2e-7) << c.values.octave << "/" << c.values.semitone << "/" << c.values.fineCents;
-        EXPECT_EQ (v.pitchRatioStatic[2], v.pitchRatio[2]);
-        EXPECT_FLOAT_EQ (v.levelGain[2], c.levelGain);
-        EXPECT_FLOAT_EQ (v.velocityFactor[2], c.levelGain / c.values.level);
+        EXPECT_NEAR (s.pitchRatio[2], c.ratio, c.ratio * 2e-7) << c.values.octave << "/" << c.values.semitone << "/" << c.values.fineCents;
+        EXPECT_EQ (s.pitchRatioStatic[2], s.pitchRatio[2]);
+        EXPECT_FLOAT_EQ (s.levelGain[2], c.levelGain);
+        EXPECT_FLOAT_EQ (s.velocityFactor[2], c.levelGain / c.values.level);
     }
 
     VorlinVoice v;
+    auto& s = internals (v);
     v.applyBankValues (1, { 0, 0, 0.0f, 0.3f, 1.0f, -0.4f, 0.8f, 0.0f, -0.5f, 0.7f });
-    EXPECT_EQ (v.noiseWeight[1], 0.3f);
-    EXPECT_EQ (v.peakWeight[1], 0.7f);
-    EXPECT_EQ (v.drive[1], 15.0f);
-    EXPECT_FLOAT_EQ (v.vibratoDepthBase[1], -0.04f);
-    EXPECT_FLOAT_EQ (v.vibratoDepthNow[1], -0.04f);
-    EXPECT_EQ (v.bankParams[1].pan, -0.4f);
-    EXPECT_EQ (v.bankParams[1].filterRoute, 0.7f);
+    EXPECT_EQ (s.noiseWeight[1], 0.3f);
+    EXPECT_EQ (s.peakWeight[1], 0.7f);
+    EXPECT_EQ (s.drive[1], 15.0f);
+    EXPECT_FLOAT_EQ (s.vibratoDepthBase[1], -0.04f);
+    EXPECT_FLOAT_EQ (s.vibratoDepthNow[1], -0.04f);
+    EXPECT_EQ (s.bankParams[1].pan, -0.4f);
+    EXPECT_EQ (s.bankParams[1].filterRoute, 0.7f);
 }
 
 TEST (VoiceParameterRules, TheBankRuleLeavesTheTuningInPlace)
@@ -242,11 +248,12 @@ TEST (VoiceParameterRules, TheBankRuleLeavesTheTuningInPlace)
     Group g;
     g.start (0);
     const auto& v = g.voices[0];
-    const auto f = v.banks[0].f;
+    const auto& s = internals (v);
+    const auto f = s.banks[0].f;
     g.voices[0].applyBankValues (0, { 2, 5, 30.0f, 0.5f, 0.0f, 0.0f, 0.8f, 0.0f, 0.0f, 0.0f });
-    EXPECT_EQ (v.banks[0].frequency, 440.0);
-    EXPECT_EQ (v.banks[0].f, f);
-    EXPECT_GT (v.pitchRatio[0], 5.0);
+    EXPECT_EQ (s.banks[0].frequency, 440.0);
+    EXPECT_EQ (s.banks[0].f, f);
+    EXPECT_GT (s.pitchRatio[0], 5.0);
 }
 
 TEST (VoiceParameterRules, ResonatorValuesGiveFrequencyRingingAndGain)
@@ -263,10 +270,11 @@ TEST (VoiceParameterRules, ResonatorValuesGiveFrequencyRingingAndGain)
     for (const auto& c : cases)
     {
         VorlinVoice v;
+        auto& s = internals (v);
         v.prepare (44100.0, 64);
-        v.banks[1].frequency = c.bankFrequency;
+        s.banks[1].frequency = c.bankFrequency;
         v.applyResonatorValues (1, 2, c.values);
-        const auto& bank = v.banks[1];
+        const auto& bank = s.banks[1];
         const auto& r = bank.resonators[2];
         EXPECT_NEAR (r.frequency, c.frequency, c.frequency * 2e-7) << c.bankFrequency << " Hz, overtone " << c.values.overtone;
         EXPECT_EQ (bank.harmonic[2], c.values.overtone + 1.0);
@@ -284,21 +292,22 @@ TEST (VoiceParameterRules, ResonatorValuesGiveFrequencyRingingAndGain)
 TEST (VoiceParameterRules, ModulationSlotsMarkModulatedCutoffs)
 {
     VorlinVoice v;
+    auto& s = internals (v);
     std::array<ModSlotValues, 8> slots {};
     slots[3] = slot (Mod::modWheel, Mod::filterCutoff (1), 0.5f);
     v.applyModSlots (slots);
-    EXPECT_FALSE (v.filters[0].modulated);
-    EXPECT_TRUE (v.filters[1].modulated);
-    EXPECT_FALSE (v.filters[1].dirty);
+    EXPECT_FALSE (s.filters[0].modulated);
+    EXPECT_TRUE (s.filters[1].modulated);
+    EXPECT_FALSE (s.filters[1].dirty);
 
     slots[4] = slot (Mod::velocity, Mod::filterCutoff (1), 0.1f);
     v.applyModSlots (slots); // still modulated: nothing to restore
-    EXPECT_FALSE (v.filters[1].dirty);
+    EXPECT_FALSE (s.filters[1].dirty);
 
     v.applyModSlots ({});
-    EXPECT_FALSE (v.filters[1].modulated);
-    EXPECT_TRUE (v.filters[1].dirty);
-    EXPECT_FALSE (v.filters[0].dirty);
+    EXPECT_FALSE (s.filters[1].modulated);
+    EXPECT_TRUE (s.filters[1].dirty);
+    EXPECT_FALSE (s.filters[0].dirty);
 }
 
 TEST (VoiceParameterRules, OutputFilterPansFollowTheSineCosineLaw)
@@ -315,15 +324,16 @@ TEST (VoiceParameterRules, OutputFilterPansFollowTheSineCosineLaw)
     for (const auto& c : cases)
     {
         VorlinVoice v;
+        auto& s = internals (v);
         v.applyOutputFilter (1, { 2500.0f, 3.0f, c.pan, 2 });
-        const auto& f = v.filters[1];
+        const auto& f = s.filters[1];
         EXPECT_NEAR (f.panLeft, c.left, 1e-7f) << c.pan;
         EXPECT_NEAR (f.panRight, c.right, 1e-7f) << c.pan;
         EXPECT_TRUE (f.dirty);
         EXPECT_EQ (f.values.cutoff, 2500.0f);
         EXPECT_EQ (f.values.resonance, 3.0f);
         EXPECT_EQ (f.values.type, 2);
-        EXPECT_FALSE (v.filters[0].dirty);
+        EXPECT_FALSE (s.filters[0].dirty);
     }
 }
 
@@ -338,23 +348,25 @@ TEST (VoiceParameterRules, LfoValuesAndPerformanceControlsAreLimited)
     for (const auto& c : cases)
     {
         VorlinVoice v;
+        auto& s = internals (v);
         v.applyLfoValues (3, c.values);
-        EXPECT_EQ (v.lfos[3].waveform, c.waveform);
-        EXPECT_EQ (v.lfos[3].rate, c.rate);
-        EXPECT_EQ (v.lfos[3].shape, c.shape);
-        EXPECT_EQ (v.lfoParams[3].waveform, c.values.waveform); // the copy is as delivered
-        EXPECT_EQ (v.lfoParams[3].freeRunning, c.values.freeRunning);
+        EXPECT_EQ (s.lfos[3].waveform, c.waveform);
+        EXPECT_EQ (s.lfos[3].rate, c.rate);
+        EXPECT_EQ (s.lfos[3].shape, c.shape);
+        EXPECT_EQ (s.lfoParams[3].waveform, c.values.waveform); // the copy is as delivered
+        EXPECT_EQ (s.lfoParams[3].freeRunning, c.values.freeRunning);
     }
 
     VorlinVoice v;
+    auto& s = internals (v);
     v.setPerformanceControls (2.0f, -0.5f);
-    EXPECT_EQ (v.pitchBend, 1.0f);
-    EXPECT_EQ (v.modWheel, 0.0f);
+    EXPECT_EQ (s.pitchBend, 1.0f);
+    EXPECT_EQ (s.modWheel, 0.0f);
     v.setPerformanceControls (-1.5f, 1.5f);
-    EXPECT_EQ (v.pitchBend, -1.0f);
-    EXPECT_EQ (v.modWheel, 1.0f);
+    EXPECT_EQ (s.pitchBend, -1.0f);
+    EXPECT_EQ (s.modWheel, 1.0f);
     v.applyTopology (true);
-    EXPECT_TRUE (v.series);
+    EXPECT_TRUE (s.series);
 }
 
 //==============================================================================
@@ -371,13 +383,14 @@ TEST (VoiceNoteStart, RestartsTheStagesAndKeepsWhatCarriesOver)
     g.render (3000);
 
     auto& v = g.voices[0];
-    ASSERT_TRUE (v.refreshPending[0]);
-    ASSERT_NE (v.delayWrite[1], 0);
-    ASSERT_NE (v.filters[0].svf.low, 0.0f);
-    const auto prevOutput = v.prevOutput;
-    const auto meters = v.banks[1].meter;
-    const double vibratoPhase = v.vibrato.phase;
-    const auto noise = v.noise;
+    auto& s = internals (v);
+    ASSERT_TRUE (s.refreshPending[0]);
+    ASSERT_NE (s.delayWrite[1], 0);
+    ASSERT_NE (s.filters[0].svf.low, 0.0f);
+    const auto prevOutput = s.prevOutput;
+    const auto meters = s.banks[1].meter;
+    const double vibratoPhase = s.vibrato.phase;
+    const auto noise = s.noise;
     ASSERT_NE (vibratoPhase, 0.0);
     ASSERT_NE (meters[0], 0.0);
 
@@ -393,61 +406,61 @@ TEST (VoiceNoteStart, RestartsTheStagesAndKeepsWhatCarriesOver)
     g.start (0, 69, 0.5f);
 
     // Lifecycle and tuning.
-    EXPECT_TRUE (v.active && v.gate && ! v.fading);
-    EXPECT_EQ (v.note, 69);
-    EXPECT_EQ (v.velocity, 0.5f);
-    EXPECT_FLOAT_EQ (v.levelGain[1], 0.4f); // the bank rule saw the new velocity
-    EXPECT_NEAR (v.banks[0].frequency, 1318.5102276514797, 1e-9);
-    EXPECT_NEAR (v.banks[0].resonators[2].frequency, 3.0 * 1318.5102276514797, 1e-8);
-    EXPECT_NEAR (v.banks[1].resonators[1].frequency, 880.0, 1e-9);
+    EXPECT_TRUE (s.active && s.gate && ! v.isFading());
+    EXPECT_EQ (s.note, 69);
+    EXPECT_EQ (s.velocity, 0.5f);
+    EXPECT_FLOAT_EQ (s.levelGain[1], 0.4f); // the bank rule saw the new velocity
+    EXPECT_NEAR (s.banks[0].frequency, 1318.5102276514797, 1e-9);
+    EXPECT_NEAR (s.banks[0].resonators[2].frequency, 3.0 * 1318.5102276514797, 1e-8);
+    EXPECT_NEAR (s.banks[1].resonators[1].frequency, 880.0, 1e-9);
     for (int b = 0; b < 3; ++b)
     {
-        const auto& bank = v.banks[(size_t) b];
-        EXPECT_FALSE (v.refreshPending[(size_t) b]);
+        const auto& bank = s.banks[(size_t) b];
+        EXPECT_FALSE (s.refreshPending[(size_t) b]);
         EXPECT_EQ (bank.buf0, (std::array<float, 4> {}));
         EXPECT_EQ (bank.buf1, (std::array<float, 4> {}));
         for (const auto& r : bank.resonators)
             EXPECT_TRUE (r.buf0 == 0.0f && r.buf1 == 0.0f);
-        EXPECT_EQ (v.delayLines[(size_t) b], std::vector<float> (443, 0.0f));
-        EXPECT_EQ (v.delayWrite[(size_t) b], 0);
+        EXPECT_EQ (s.delayLines[(size_t) b], std::vector<float> (443, 0.0f));
+        EXPECT_EQ (s.delayWrite[(size_t) b], 0);
     }
 
     // Stages restart.
-    EXPECT_EQ (v.peak.value, 1.0f);
-    EXPECT_EQ (v.peak.ramp, 0.0f);
+    EXPECT_EQ (s.peak.value, 1.0f);
+    EXPECT_EQ (s.peak.ramp, 0.0f);
     for (int e = 0; e < 4; ++e)
     {
-        EXPECT_EQ (v.envOutput[(size_t) e], 0.0f);
-        EXPECT_EQ (v.envIncrement[(size_t) e], 0.0f);
-        EXPECT_EQ (v.envelopes[(size_t) e].stage, 0);
-        EXPECT_TRUE (v.envelopes[(size_t) e].running);
+        EXPECT_EQ (s.envOutput[(size_t) e], 0.0f);
+        EXPECT_EQ (s.envIncrement[(size_t) e], 0.0f);
+        EXPECT_EQ (s.envelopes[(size_t) e].stage, 0);
+        EXPECT_TRUE (s.envelopes[(size_t) e].running);
     }
     const float lfoStart[4] = { 1.0f, -1.0f, 1.0f, -1.0f }; // lfoWave(0, shape, waveform)
     for (int k = 0; k < 4; ++k)
     {
-        EXPECT_EQ (v.lfos[(size_t) k].phase, 0.0f);
-        EXPECT_NEAR (v.lfos[(size_t) k].value, lfoStart[k], 1e-7f) << k;
+        EXPECT_EQ (s.lfos[(size_t) k].phase, 0.0f);
+        EXPECT_NEAR (s.lfos[(size_t) k].value, lfoStart[k], 1e-7f) << k;
     }
-    EXPECT_EQ (v.vibrato.fadeCounter, 0);
-    EXPECT_EQ (v.vibrato.fade, 0.0f);
-    EXPECT_EQ (v.smoothedA, 0.3f);
-    EXPECT_EQ (v.smoothedB, 0.6f);
-    for (const auto& f : v.filters)
+    EXPECT_EQ (s.vibrato.fadeCounter, 0);
+    EXPECT_EQ (s.vibrato.fade, 0.0f);
+    EXPECT_EQ (s.smoothedA, 0.3f);
+    EXPECT_EQ (s.smoothedB, 0.6f);
+    for (const auto& f : s.filters)
         EXPECT_TRUE (f.svf.low == 0.0f && f.svf.high == 0.0f && f.svf.band == 0.0f && f.svf.notch == 0.0f);
-    EXPECT_EQ (v.controlCounter, 0);
+    EXPECT_EQ (s.controlCounter, 0);
 
     // Carried over.
-    EXPECT_EQ (v.prevOutput, prevOutput);
-    EXPECT_EQ (v.banks[1].meter, meters);
-    EXPECT_EQ (v.vibrato.phase, vibratoPhase);
-    EXPECT_EQ (v.noise.generator, noise.generator);
-    EXPECT_EQ (v.noise.s1, noise.s1);
-    EXPECT_EQ (v.noise.s2, noise.s2);
+    EXPECT_EQ (s.prevOutput, prevOutput);
+    EXPECT_EQ (s.banks[1].meter, meters);
+    EXPECT_EQ (s.vibrato.phase, vibratoPhase);
+    EXPECT_EQ (s.noise.generator, noise.generator);
+    EXPECT_EQ (s.noise.s1, noise.s1);
+    EXPECT_EQ (s.noise.s2, noise.s2);
 
     // Without a vibrato attack the vibrato is there at once.
     g.params.global.vibratoAttack = 0.0f;
     g.start (0);
-    EXPECT_EQ (v.vibrato.fade, 1.0f);
+    EXPECT_EQ (s.vibrato.fade, 1.0f);
 }
 
 TEST (VoiceNoteStart, BankFrequenciesFollowTheNote)
@@ -460,11 +473,12 @@ TEST (VoiceNoteStart, BankFrequenciesFollowTheNote)
         g.params.banks[2].octave = -1;
         g.start (0, c.note);
         const auto& v = g.voices[0];
-        EXPECT_NEAR (v.banks[0].frequency, c.frequency, c.frequency * 1e-12) << c.note;
-        EXPECT_NEAR (v.banks[2].frequency, 0.5 * c.frequency, c.frequency * 1e-12);
+        const auto& s = internals (v);
+        EXPECT_NEAR (s.banks[0].frequency, c.frequency, c.frequency * 1e-12) << c.note;
+        EXPECT_NEAR (s.banks[2].frequency, 0.5 * c.frequency, c.frequency * 1e-12);
         // The resonators sit on the limits where the note is extreme.
         const double top = std::max (std::min (4.0 * c.frequency, 7056.0), 20.0);
-        EXPECT_NEAR (v.banks[0].resonators[3].frequency, top, top * 1e-12);
+        EXPECT_NEAR (s.banks[0].resonators[3].frequency, top, top * 1e-12);
     }
 }
 
@@ -474,12 +488,13 @@ TEST (VoiceNoteStart, FadeOutKeepsTheEnvelopesOnTheirCourse)
     g.start (0);
     g.render (500);
     auto& v = g.voices[0];
-    const auto env = v.envelopes[0];
+    auto& s = internals (v);
+    const auto env = s.envelopes[0];
     v.fadeOut (0.01f);
-    EXPECT_FALSE (v.gate);
-    EXPECT_EQ (v.envelopes[0].stage, env.stage);
-    EXPECT_EQ (v.envelopes[0].remaining, env.remaining);
-    EXPECT_EQ (v.envelopes[0].value, env.value);
-    EXPECT_TRUE (v.envelopes[0].running);
+    EXPECT_FALSE (s.gate);
+    EXPECT_EQ (v.envelope (0).stage, env.stage);
+    EXPECT_EQ (v.envelope (0).remaining, env.remaining);
+    EXPECT_EQ (v.envelope (0).value, env.value);
+    EXPECT_TRUE (v.envelope (0).running);
     EXPECT_TRUE (v.isSounding());
 }

@@ -42,6 +42,7 @@ TEST (VoiceMatrix, SourceAndDestinationNumbersAreTheChoiceIndices)
 TEST (VoiceMatrix, RoutingKeepsEnabledSlotsWithValidDestinationsInSlotOrder)
 {
     VorlinVoice v;
+    auto& s = internals (v);
     std::array<ModSlotValues, 8> slots {};
     slots[0] = slot (Mod::modWheel, Mod::bank3VibratoDepth, 0.5f);
     slots[1] = slot (Mod::modWheel, Mod::numDestinations, 0.5f);
@@ -55,29 +56,30 @@ TEST (VoiceMatrix, RoutingKeepsEnabledSlotsWithValidDestinationsInSlotOrder)
     for (int d = 0; d < Mod::numDestinations; ++d)
     {
         const int expected = d == Mod::bank2Volume ? 2 : (d == Mod::bank3VibratoDepth || d == Mod::noiseVolume ? 1 : 0);
-        EXPECT_EQ (v.routeCount[(size_t) d], expected) << d;
-        EXPECT_EQ (v.hasModulation[(size_t) d], expected > 0) << d;
+        EXPECT_EQ (s.routeCount[(size_t) d], expected) << d;
+        EXPECT_EQ (s.hasModulation[(size_t) d], expected > 0) << d;
     }
-    EXPECT_EQ (v.routeList[Mod::bank2Volume][0], 4);
-    EXPECT_EQ (v.routeList[Mod::bank2Volume][1], 7);
-    EXPECT_EQ (v.routeList[Mod::bank3VibratoDepth][0], 0);
+    EXPECT_EQ (s.routeList[Mod::bank2Volume][0], 4);
+    EXPECT_EQ (s.routeList[Mod::bank2Volume][1], 7);
+    EXPECT_EQ (s.routeList[Mod::bank3VibratoDepth][0], 0);
 
     // Rebuilding forgets what is no longer there.
     slots[4].enabled = false;
     slots[0].destination = Mod::bank1Volume;
     v.applyModSlots (slots);
-    EXPECT_EQ (v.routeCount[Mod::bank2Volume], 1);
-    EXPECT_EQ (v.routeList[Mod::bank2Volume][0], 7);
-    EXPECT_FALSE (v.hasModulation[Mod::bank3VibratoDepth]);
-    EXPECT_TRUE (v.hasModulation[Mod::bank1Volume]);
+    EXPECT_EQ (s.routeCount[Mod::bank2Volume], 1);
+    EXPECT_EQ (s.routeList[Mod::bank2Volume][0], 7);
+    EXPECT_FALSE (s.hasModulation[Mod::bank3VibratoDepth]);
+    EXPECT_TRUE (s.hasModulation[Mod::bank1Volume]);
 }
 
 TEST (VoiceMatrix, EachSourceReadsItsOwnValue)
 {
     VorlinVoice v;
-    v.envOutput = { 0.1f, 0.2f, 0.3f, 0.4f };
-    v.lfoValue = { 0.5f, -0.6f, 0.7f, -0.8f };
-    v.velocity = 0.9f;
+    auto& s = internals (v);
+    s.envOutput = { 0.1f, 0.2f, 0.3f, 0.4f };
+    s.lfoValue = { 0.5f, -0.6f, 0.7f, -0.8f };
+    s.velocity = 0.9f;
     v.setPerformanceControls (-0.25f, 0.75f);
     const float expected[] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, -0.6f, 0.7f, -0.8f, 0.9f, -0.25f, 0.75f, 0.0f, 0.0f };
 
@@ -88,8 +90,8 @@ TEST (VoiceMatrix, EachSourceReadsItsOwnValue)
         slots[2] = slot (source, Mod::bank3FineTune, 2.0f);
         v.applyModSlots (slots);
         const float value = source >= 0 ? expected[source] : 0.0f;
-        EXPECT_FLOAT_EQ (v.modulationForDestination (Mod::bank3FineTune), 2.0f * value) << "source " << source;
-        EXPECT_EQ (v.modulationForDestination (Mod::bank2FineTune), 0.0f);
+        EXPECT_FLOAT_EQ (VoiceInternals::modulationForDestination (v, Mod::bank3FineTune), 2.0f * value) << "source " << source;
+        EXPECT_EQ (VoiceInternals::modulationForDestination (v, Mod::bank2FineTune), 0.0f);
     }
 
     // Two slots on one destination add up.
@@ -97,9 +99,9 @@ TEST (VoiceMatrix, EachSourceReadsItsOwnValue)
     slots[1] = slot (Mod::velocity, Mod::filter2Cutoff, 0.5f);
     slots[6] = slot (Mod::modWheel, Mod::filter2Cutoff, -2.0f);
     v.applyModSlots (slots);
-    EXPECT_FLOAT_EQ (v.modulationForDestination (Mod::filter2Cutoff), 0.45f - 1.5f);
-    EXPECT_EQ (v.modulationForDestination (Mod::numDestinations), 0.0f);
-    EXPECT_EQ (v.modulationForDestination (-1), 0.0f);
+    EXPECT_FLOAT_EQ (VoiceInternals::modulationForDestination (v, Mod::filter2Cutoff), 0.45f - 1.5f);
+    EXPECT_EQ (VoiceInternals::modulationForDestination (v, Mod::numDestinations), 0.0f);
+    EXPECT_EQ (VoiceInternals::modulationForDestination (v, -1), 0.0f);
 }
 
 TEST (VoiceMatrix, EachVoiceOfAGroupUsesItsOwnSourceValues)
@@ -111,9 +113,9 @@ TEST (VoiceMatrix, EachVoiceOfAGroupUsesItsOwnSourceValues)
     g.start (1, 64, 0.5f);
     g.start (3, 67, 0.0f);
     g.render (2);
-    EXPECT_NEAR (g.voices[0].filters[0].svf.cutoff, 4000.0f, 0.01f);
-    EXPECT_NEAR (g.voices[1].filters[0].svf.cutoff, 2000.0f, 0.01f);
-    EXPECT_NEAR (g.voices[3].filters[0].svf.cutoff, 1000.0f, 0.01f);
+    EXPECT_NEAR (internals (g.voices[0]).filters[0].svf.cutoff, 4000.0f, 0.01f);
+    EXPECT_NEAR (internals (g.voices[1]).filters[0].svf.cutoff, 2000.0f, 0.01f);
+    EXPECT_NEAR (internals (g.voices[3]).filters[0].svf.cutoff, 1000.0f, 0.01f);
 }
 
 //==============================================================================
@@ -124,14 +126,14 @@ TEST (VoiceRouteAmounts, SmoothingIsAOneMillisecondOnePole)
     Group g;
     g.params.slots[0] = slot (Mod::velocity, Mod::modA, 1.0f);
     g.start (0);
-    EXPECT_EQ (g.voices[0].smoothedA, 0.0f); // the base amount
-    const float c = g.voices[0].smoothingCoefficient;
+    EXPECT_EQ (internals (g.voices[0]).smoothedA, 0.0f); // the base amount
+    const float c = internals (g.voices[0]).smoothingCoefficient;
     EXPECT_NEAR (c, 0.0224206f, 1e-6f);
 
     g.render (44);
-    EXPECT_NEAR (g.voices[0].smoothedA, 1.0f - std::pow (1.0f - c, 44.0f), 1e-5f);
-    EXPECT_NEAR (g.voices[0].smoothedA, 0.63f, 0.01f); // one time constant
-    EXPECT_EQ (g.voices[0].smoothedB, 0.0f);
+    EXPECT_NEAR (internals (g.voices[0]).smoothedA, 1.0f - std::pow (1.0f - c, 44.0f), 1e-5f);
+    EXPECT_NEAR (internals (g.voices[0]).smoothedA, 0.63f, 0.01f); // one time constant
+    EXPECT_EQ (internals (g.voices[0]).smoothedB, 0.0f);
 }
 
 TEST (VoiceRouteAmounts, BaseAndModulationAreLimitedToZeroAndOne)
@@ -143,13 +145,13 @@ TEST (VoiceRouteAmounts, BaseAndModulationAreLimitedToZeroAndOne)
     g.params.slots[1] = slot (Mod::modWheel, Mod::modB, -0.5f);
     g.wheel = 1.0f;
     g.start (0);
-    EXPECT_EQ (g.voices[0].smoothedA, 0.8f);
-    EXPECT_EQ (g.voices[0].smoothedB, 0.2f);
+    EXPECT_EQ (internals (g.voices[0]).smoothedA, 0.8f);
+    EXPECT_EQ (internals (g.voices[0]).smoothedB, 0.2f);
     g.render (1);
-    EXPECT_NEAR (g.voices[0].smoothedA, 0.8f + 0.2f * g.voices[0].smoothingCoefficient, 1e-6f); // towards 1, not 1.3
+    EXPECT_NEAR (internals (g.voices[0]).smoothedA, 0.8f + 0.2f * internals (g.voices[0]).smoothingCoefficient, 1e-6f); // towards 1, not 1.3
     g.render (3000);
-    EXPECT_NEAR (g.voices[0].smoothedA, 1.0f, 1e-5f);
-    EXPECT_NEAR (g.voices[0].smoothedB, 0.0f, 1e-5f);
+    EXPECT_NEAR (internals (g.voices[0]).smoothedA, 1.0f, 1e-5f);
+    EXPECT_NEAR (internals (g.voices[0]).smoothedB, 0.0f, 1e-5f);
 }
 
 TEST (VoiceRouteAmounts, ReadTheEnvelopesBeforeTheyAdvance)
@@ -161,11 +163,11 @@ TEST (VoiceRouteAmounts, ReadTheEnvelopesBeforeTheyAdvance)
     g.params.slots[0] = slot (Mod::volumeEnvelope, Mod::modA, 1.0f);
     g.start (0);
     g.render (12);
-    const float c = g.voices[0].smoothingCoefficient;
+    const float c = internals (g.voices[0]).smoothingCoefficient;
     float expected = 0.0f;
     for (int i = 0; i < 12; ++i)
         expected += ((float) i / 16.0f - expected) * c;
-    EXPECT_NEAR (g.voices[0].smoothedA, expected, 1e-7f);
+    EXPECT_NEAR (internals (g.voices[0]).smoothedA, expected, 1e-7f);
 }
 
 //==============================================================================
@@ -186,7 +188,7 @@ TEST (VoiceLfos, PhasesAdvanceByRateOverSampleRateAndWrapOnce)
         g.lfos[1] = { 1, c.rate, 0.0f, false };
         g.start (2);
         g.render (c.samples);
-        const auto& lfo = g.voices[2].lfos[1];
+        const auto& lfo = internals (g.voices[2]).lfos[1];
         float phase = 0.0f;
         const float increment = std::max (c.rate, 0.001f) / 44100.0f;
         for (int i = 0; i < c.samples; ++i)
@@ -198,7 +200,7 @@ TEST (VoiceLfos, PhasesAdvanceByRateOverSampleRateAndWrapOnce)
         EXPECT_EQ (lfo.phase, phase) << c.rate << " Hz";
         EXPECT_NEAR (lfo.phase, c.phase, 1e-8f + c.phase * 1e-4f);
         EXPECT_NEAR (lfo.value, DSP::lfoWave (lfo.phase, 0.0f, 1), 1e-6f);
-        EXPECT_EQ (g.voices[2].lfoValue[1], lfo.value);
+        EXPECT_EQ (internals (g.voices[2]).lfoValue[1], lfo.value);
     }
 }
 
@@ -214,7 +216,7 @@ TEST (VoiceLfos, ValuesFollowShapeAndWaveformPerVoice)
     for (int lane : { 0, 1 })
         for (int k = 0; k < 4; ++k)
         {
-            const auto& lfo = g.voices[(size_t) lane].lfos[(size_t) k];
+            const auto& lfo = internals (g.voices[(size_t) lane]).lfos[(size_t) k];
             const float expectedPhase = std::fmod ((lane == 0 ? 1777.0f : 777.0f) * g.lfos[(size_t) k].rate / 44100.0f, 1.0f);
             EXPECT_NEAR (lfo.phase, expectedPhase, 1e-4f) << lane << "/" << k;
             EXPECT_NEAR (lfo.value, DSP::lfoWave (lfo.phase, lfo.shape, lfo.waveform), 1e-5f) << lane << "/" << k;
@@ -242,11 +244,12 @@ TEST (VoiceLfos, FreeRunningLfosReadTheBlockBufferOrZero)
     for (int lane : { 0, 1 })
     {
         const auto& v = g.voices[(size_t) lane];
-        EXPECT_EQ (v.lfoValue[0], buffer[39]);
-        EXPECT_NEAR (v.filters[0].svf.cutoff, 1000.0f * std::exp2 (2.0f * buffer[39]), 0.01f);
-        EXPECT_EQ (v.lfos[0].phase, 0.0f); // the phase belongs to the processor
-        EXPECT_EQ (v.lfoValue[2], 0.0f);   // no buffer delivered
-        EXPECT_EQ (v.filters[1].svf.cutoff, 1000.0f);
+        const auto& s = internals (v);
+        EXPECT_EQ (s.lfoValue[0], buffer[39]);
+        EXPECT_NEAR (s.filters[0].svf.cutoff, 1000.0f * std::exp2 (2.0f * buffer[39]), 0.01f);
+        EXPECT_EQ (s.lfos[0].phase, 0.0f); // the phase belongs to the processor
+        EXPECT_EQ (s.lfoValue[2], 0.0f);   // no buffer delivered
+        EXPECT_EQ (s.filters[1].svf.cutoff, 1000.0f);
     }
 }
 
@@ -258,27 +261,27 @@ TEST (VoiceVibrato, PhaseMovesSixteenIncrementsPerControlStep)
     Group g;
     g.params.global.vibratoSpeed = 5.0f;
     g.start (0);
-    const double startPhase = g.voices[0].vibrato.phase;
+    const double startPhase = internals (g.voices[0]).vibrato.phase;
     g.render (16 * 10 + 1); // eleven control steps
     const float step = 16.0f * (5.0f / 44100.0f);
     const double expected = startPhase + 11.0 * (double) step;
-    EXPECT_NEAR (g.voices[0].vibrato.phase, expected - std::floor (expected), 1e-12);
-    EXPECT_NEAR (g.voices[0].vibrato.value, DSP::FastMath::bhaskaraSine ((float) g.voices[0].vibrato.phase), 1e-7f);
+    EXPECT_NEAR (internals (g.voices[0]).vibrato.phase, expected - std::floor (expected), 1e-12);
+    EXPECT_NEAR (internals (g.voices[0]).vibrato.value, DSP::FastMath::bhaskaraSine ((float) internals (g.voices[0]).vibrato.phase), 1e-7f);
 
     // At 20 Hz the phase wraps within a second and stays in [0, 1).
     g.params.global.vibratoSpeed = 20.0f;
     g.start (0);
     g.render (44100);
-    EXPECT_GE (g.voices[0].vibrato.phase, 0.0);
-    EXPECT_LT (g.voices[0].vibrato.phase, 1.0);
+    EXPECT_GE (internals (g.voices[0]).vibrato.phase, 0.0);
+    EXPECT_LT (internals (g.voices[0]).vibrato.phase, 1.0);
 
     // Without a speed phase and value stand still.
     g.params.global.vibratoSpeed = 0.0f;
     g.start (0);
-    const auto before = g.voices[0].vibrato;
+    const auto before = internals (g.voices[0]).vibrato;
     g.render (100);
-    EXPECT_EQ (g.voices[0].vibrato.phase, before.phase);
-    EXPECT_EQ (g.voices[0].vibrato.value, before.value);
+    EXPECT_EQ (internals (g.voices[0]).vibrato.phase, before.phase);
+    EXPECT_EQ (internals (g.voices[0]).vibrato.value, before.value);
 }
 
 TEST (VoiceVibrato, AttackFadesInOverItsLengthInControlSteps)
@@ -286,7 +289,7 @@ TEST (VoiceVibrato, AttackFadesInOverItsLengthInControlSteps)
     Group g;
     g.params.global.vibratoAttack = 0.5f;
     g.start (0);
-    auto& vib = g.voices[0].vibrato;
+    auto& vib = internals (g.voices[0]).vibrato;
     EXPECT_EQ (vib.fadeLength, 22050);
 
     g.render (1);

@@ -1,3 +1,4 @@
+#include "VoiceInternals.h"
 #include "voice/VorlinVoice.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,12 @@ struct Group
 TEST (Voice, PrepareSetsTheFadeStepAndControlRate)
 {
     VorlinVoice v;
-    EXPECT_FLOAT_EQ (v.fadeStep5ms, 1.0f / 221.5f);
+    auto& s = internals (v);
+    EXPECT_FLOAT_EQ (s.fadeStep5ms, 1.0f / 221.5f);
     v.prepare (48000.0, 256);
-    EXPECT_FLOAT_EQ (v.fadeStep5ms, 1.0f / 241.0f);
-    EXPECT_EQ (v.fadeStep, v.fadeStep5ms);
-    EXPECT_DOUBLE_EQ (v.envelopes[2].controlRate, 3000.0);
+    EXPECT_FLOAT_EQ (s.fadeStep5ms, 1.0f / 241.0f);
+    EXPECT_EQ (s.fadeStep, s.fadeStep5ms);
+    EXPECT_DOUBLE_EQ (v.envelope (2).controlRate, 3000.0);
 }
 
 TEST (Voice, VolumeEnvelopeStaysSilentForTheFirstControlPeriod)
@@ -49,11 +51,11 @@ TEST (Voice, VolumeEnvelopeStaysSilentForTheFirstControlPeriod)
     Group g;
     g.start (0);
     g.render (16);
-    EXPECT_EQ (g.voices[0].envOutput[0], 0.0f);
-    EXPECT_EQ (g.voices[0].controlCounter, 0);
+    EXPECT_EQ (g.voices[0].envelopeOutput (0), 0.0f);
+    EXPECT_EQ (internals (g.voices[0]).controlCounter, 0);
     g.render (1);
-    EXPECT_GT (g.voices[0].envOutput[0], 0.0f);
-    EXPECT_EQ (g.voices[0].controlCounter, 1);
+    EXPECT_GT (g.voices[0].envelopeOutput (0), 0.0f);
+    EXPECT_EQ (internals (g.voices[0]).controlCounter, 1);
 }
 
 TEST (Voice, ZeroSamplesChangeNothing)
@@ -61,11 +63,11 @@ TEST (Voice, ZeroSamplesChangeNothing)
     Group g;
     g.start (1);
     g.render (40);
-    const auto before = g.voices[1].envOutput;
-    const int counter = g.voices[1].controlCounter;
+    const auto before = internals (g.voices[1]).envOutput;
+    const int counter = internals (g.voices[1]).controlCounter;
     g.render (0);
-    EXPECT_EQ (g.voices[1].envOutput, before);
-    EXPECT_EQ (g.voices[1].controlCounter, counter);
+    EXPECT_EQ (internals (g.voices[1]).envOutput, before);
+    EXPECT_EQ (internals (g.voices[1]).controlCounter, counter);
 }
 
 TEST (Voice, ReleasedVoiceBecomesFreeOnlyAfterItsOutputHasDecayed)
@@ -76,10 +78,10 @@ TEST (Voice, ReleasedVoiceBecomesFreeOnlyAfterItsOutputHasDecayed)
     g.start (3);
     g.render (200);
     g.voices[2].release();
-    EXPECT_FALSE (g.voices[2].gate);
+    EXPECT_FALSE (internals (g.voices[2]).gate);
 
     int samples = 0;
-    while (g.voices[2].envelopes[0].running && samples < 10000)
+    while (g.voices[2].envelope (0).running && samples < 10000)
     {
         g.render (1);
         ++samples;
@@ -89,7 +91,7 @@ TEST (Voice, ReleasedVoiceBecomesFreeOnlyAfterItsOutputHasDecayed)
     EXPECT_TRUE (g.voices[2].isSounding());
 
     g.render (16);
-    EXPECT_LE (g.voices[2].envOutput[0], VorlinVoice::silenceThreshold);
+    EXPECT_LE (g.voices[2].envelopeOutput (0), VorlinVoice::silenceThreshold);
     EXPECT_FALSE (g.voices[2].isSounding());
     EXPECT_TRUE (g.voices[3].isSounding()); // the neighbour lane goes on
 }
@@ -104,14 +106,14 @@ TEST (Voice, FadingVoiceIsBusyUntilTheFadeEnds)
     g.voices[0].release();
     g.voices[0].fadeOut (1.0f / 100.5f);
     g.render (64); // the envelope has finished, the fade has not
-    EXPECT_FALSE (g.voices[0].envelopes[0].running);
+    EXPECT_FALSE (g.voices[0].envelope (0).running);
     EXPECT_TRUE (g.voices[0].isSounding());
     g.render (36);
-    EXPECT_TRUE (g.voices[0].fading);
+    EXPECT_TRUE (g.voices[0].isFading());
     g.render (1);
-    EXPECT_FALSE (g.voices[0].fading);
-    EXPECT_FALSE (g.voices[0].active);
-    EXPECT_EQ (g.voices[0].fadeGain, 0.0f);
+    EXPECT_FALSE (g.voices[0].isFading());
+    EXPECT_FALSE (internals (g.voices[0]).active);
+    EXPECT_EQ (internals (g.voices[0]).fadeGain, 0.0f);
 }
 
 TEST (Voice, StartingABusyVoiceRestartsItWithoutAFade)
@@ -121,10 +123,10 @@ TEST (Voice, StartingABusyVoiceRestartsItWithoutAFade)
     g.render (300);
     g.voices[0].fadeOut (0.01f);
     g.start (0, 72);
-    EXPECT_FALSE (g.voices[0].fading);
-    EXPECT_EQ (g.voices[0].fadeGain, 1.0f);
-    EXPECT_EQ (g.voices[0].envelopes[0].stage, 0);
-    EXPECT_EQ (g.voices[0].envOutput[0], 0.0f);
-    EXPECT_EQ (g.voices[0].controlCounter, 0);
-    EXPECT_DOUBLE_EQ (g.voices[0].noteFrequency, 440.0 * std::pow (2.0, 3.0 / 12.0));
+    EXPECT_FALSE (g.voices[0].isFading());
+    EXPECT_EQ (internals (g.voices[0]).fadeGain, 1.0f);
+    EXPECT_EQ (g.voices[0].envelope (0).stage, 0);
+    EXPECT_EQ (g.voices[0].envelopeOutput (0), 0.0f);
+    EXPECT_EQ (internals (g.voices[0]).controlCounter, 0);
+    EXPECT_DOUBLE_EQ (internals (g.voices[0]).noteFrequency, 440.0 * std::pow (2.0, 3.0 / 12.0));
 }

@@ -6,6 +6,7 @@
 // from the documented formulas, so that the four-lane renderer can be held
 // against it.
 
+#include "VoiceInternals.h"
 #include "voice/VorlinVoice.h"
 #include "voice/dsp/FastMath.h"
 
@@ -91,7 +92,7 @@ struct Group
         for (size_t lane = 0; lane < 4; ++lane)
         {
             voices[lane].prepare (sampleRate, 512);
-            voices[lane].noise.generator = seed ((int) lane);
+            internals (voices[lane]).noise.generator = seed ((int) lane);
         }
     }
 

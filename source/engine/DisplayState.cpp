@@ -20,24 +20,24 @@ void DisplayState::publishVoice (int v, const VorlinVoice& voice) noexcept
 {
     auto& out = voices[(size_t) v];
     out.sounding.store (voice.isSounding(), relaxed);
-    out.fading.store (voice.fading, relaxed);
+    out.fading.store (voice.isFading(), relaxed);
 
     for (int e = 0; e < numEnvelopes; ++e)
     {
-        const auto& env = voice.envelopes[(size_t) e];
+        const auto& env = voice.envelope (e);
         auto& shown = out.envelopes[(size_t) e];
         shown.stage.store (env.stage, relaxed);
         shown.running.store (env.running, relaxed);
         shown.position.store (env.playPosition(), relaxed);
-        shown.output.store (voice.envOutput[(size_t) e], relaxed);
+        shown.output.store (voice.envelopeOutput (e), relaxed);
     }
 
     for (int k = 0; k < numLfos; ++k)
-        out.lfoPhase[(size_t) k].store (voice.lfos[(size_t) k].phase, relaxed);
+        out.lfoPhase[(size_t) k].store (voice.lfoPhase (k), relaxed);
 
     for (int b = 0; b < numBanks; ++b)
         for (int k = 0; k < numResonators; ++k)
-            out.resonatorMeter[(size_t) b][(size_t) k].store ((float) voice.banks[(size_t) b].meter[(size_t) k], relaxed);
+            out.resonatorMeter[(size_t) b][(size_t) k].store ((float) voice.resonatorMeter (b, k), relaxed);
 }
 
 void DisplayState::publishBlock (int lastStarted, const std::array<LfoValues, numLfos>& lfoRecords, int sounding) noexcept

@@ -134,7 +134,7 @@ void VorlinV2AudioProcessor::updateVoiceParameters() noexcept
     for (int v = 0; v < numVoices; ++v)
     {
         auto& vc = voice (v);
-        if (! vc.isSounding() || vc.fading)
+        if (! vc.isSounding() || vc.isFading())
             continue;
 
         if (changes.global)
@@ -271,8 +271,7 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte) noexcept
     {
         if (voiceNote[(size_t) v] != noteNumber)
             continue;
-        auto& old = voice (v);
-        old.fadeOut (old.fadeStep5ms);
+        voice (v).fadeOutQuickly();
         voiceNote[(size_t) v] = -1;
     }
 

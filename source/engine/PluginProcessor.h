@@ -93,8 +93,6 @@ public:
         setLaneByLaneFilters (on);
     }
 
-    // Direct access for tests that plant values to see what a block rewrites.
-    VorlinVoice& voiceForTesting (int v) noexcept { return voice (v); }
     int getVoiceNote (int v) const noexcept { return voiceNote[(size_t) v]; }
     int getLastStartedVoice() const noexcept { return lastStartedVoice.load (std::memory_order_relaxed); }
     int getNextVoiceIndex() const noexcept { return nextVoiceIndex; }

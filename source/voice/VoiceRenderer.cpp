@@ -68,25 +68,7 @@ int bitsOf (const std::array<bool, lanes>& flags)
 inline float floatWithBits (uint32_t u) { float x; std::memcpy (&x, &u, sizeof x); return x; }
 inline uint32_t bitsOfFloat (float x) { uint32_t u; std::memcpy (&u, &x, sizeof u); return u; }
 
-// One bank's four resonators of the four voices, turned from voice-major
-// (each voice's array) into lane-major (one vector per resonator).
 using BankArray = std::array<float, ResonatorBank::size>;
-
-void gatherBank (const std::array<VorlinVoice*, lanes>& voices, int b, BankArray ResonatorBank::*member,
-                 std::array<Float4, ResonatorBank::size>& out)
-{
-    for (int lane = 0; lane < lanes; ++lane)
-        out[(size_t) lane] = Float4::load ((voices[(size_t) lane]->banks[(size_t) b].*member).data());
-    transpose (out[0], out[1], out[2], out[3]);
-}
-
-void scatterBank (std::array<Float4, ResonatorBank::size> rows, const std::array<VorlinVoice*, lanes>& voices, int b,
-                  BankArray ResonatorBank::*member)
-{
-    transpose (rows[0], rows[1], rows[2], rows[3]);
-    for (int lane = 0; lane < lanes; ++lane)
-        rows[(size_t) lane].store ((voices[(size_t) lane]->banks[(size_t) b].*member).data());
-}
 
 using InstructionSet = VorlinVoice::InstructionSet;
 
@@ -120,6 +102,24 @@ struct VorlinVoice::RenderCall
     // The lanes heard changed in this sample (a voice stopped): the masks
     // that follow from them, and where each stopped lane's samples ended.
     void renderedLanesChanged (int rendered, int sample) noexcept;
+
+    // One bank's four resonators of the four voices, turned from voice-major
+    // (each voice's array) into lane-major (one vector per resonator).
+    static void gatherBank (const std::array<VorlinVoice*, lanes>& voices, int b, BankArray ResonatorBank::*member,
+                            std::array<Float4, ResonatorBank::size>& out)
+    {
+        for (int lane = 0; lane < lanes; ++lane)
+            out[(size_t) lane] = Float4::load ((voices[(size_t) lane]->banks[(size_t) b].*member).data());
+        transpose (out[0], out[1], out[2], out[3]);
+    }
+
+    static void scatterBank (std::array<Float4, ResonatorBank::size> rows, const std::array<VorlinVoice*, lanes>& voices, int b,
+                             BankArray ResonatorBank::*member)
+    {
+        transpose (rows[0], rows[1], rows[2], rows[3]);
+        for (int lane = 0; lane < lanes; ++lane)
+            rows[(size_t) lane].store ((voices[(size_t) lane]->banks[(size_t) b].*member).data());
+    }
 
     const Voices& voices;
     BatchRenderState& st;
@@ -834,9 +834,9 @@ struct VorlinVoice::GroupRender
         for (int b = 0; b < numBanks; ++b)
         {
             auto& wb = st.banks[(size_t) b];
-            gatherBank (voices, b, &ResonatorBank::f, wb.f);
-            gatherBank (voices, b, &ResonatorBank::feedback, wb.feedback);
-            gatherBank (voices, b, &ResonatorBank::gain, wb.gain);
+            RenderCall::gatherBank (voices, b, &ResonatorBank::f, wb.f);
+            RenderCall::gatherBank (voices, b, &ResonatorBank::feedback, wb.feedback);
+            RenderCall::gatherBank (voices, b, &ResonatorBank::gain, wb.gain);
         }
     }
 
