@@ -1,3 +1,4 @@
+#include "ScratchHome.h"
 #include "engine/PluginProcessor.h"
 #include "render/MidiBlockScheduler.h"
 #include "render/ParameterSettings.h"
@@ -37,7 +38,7 @@ class ScratchFolder
 {
 public:
     ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorlin-render-test", ""))
+        : folder (makeScratchFolder ("vorlin-render-test"))
     {
         folder.createDirectory();
     }

@@ -11,11 +11,23 @@
 #include <optional>
 #include <string>
 
+// A new, empty folder in the temporary directory, made with mkdtemp: tests
+// run in parallel processes, and two looking for a free name could pick the
+// same one, one deleting it under the other.
+inline juce::File makeScratchFolder (const char* prefix)
+{
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    std::string pattern = temp.getChildFile (juce::String (prefix) + "-XXXXXX").getFullPathName().toStdString();
+    if (mkdtemp (pattern.data()) != nullptr)
+        return juce::File (pattern);
+    return temp.getNonexistentChildFile (prefix, "", false);
+}
+
 class ScratchHome
 {
 public:
     explicit ScratchHome (const char* prefix = "vorlin-home")
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, "", false)),
+        : root (makeScratchFolder (prefix)),
           home (root.getChildFile ("home"))
     {
         home.createDirectory();

@@ -1,6 +1,7 @@
 #include "presets/UserFile.h"
 
 #include "FilePermissions.h"
+#include "ScratchHome.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ struct ScratchFolder
 {
     ScratchFolder() { dir.createDirectory(); }
     ~ScratchFolder() { dir.deleteRecursively(); }
-    const juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorlin-userfile", "", false);
+    const juce::File dir = makeScratchFolder ("vorlin-userfile");
 
     juce::StringArray names() const
     {

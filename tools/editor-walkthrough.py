@@ -434,12 +434,18 @@ def main():
         check(shown() != button_pixels(app, start), "the preset button changed after the pick")
         marimba = shot(app, "04-marimba")
 
-        # 2. Step away and back.
-        app.click(NEXT_BUTTON, settle=1.0)
-        check(wait_for(lambda: shown() != button_pixels(app, marimba)), "\">\" shows another preset")
+        # 2. Step away and back. The first click after the menu closed can be
+        # lost on a loaded machine: click again only when nothing changed.
+        def click_until(point, condition):
+            for _ in range(3):
+                app.click(point, settle=0.3)
+                if wait_for(condition, timeout=4.0):
+                    return True
+            return False
+
+        check(click_until(NEXT_BUTTON, lambda: shown() != button_pixels(app, marimba)), "\">\" shows another preset")
         shot(app, "05-next")
-        app.click(PREVIOUS_BUTTON, settle=1.0)
-        check(wait_for(lambda: shown() == button_pixels(app, marimba)), "\"<\" shows Marimba again")
+        check(click_until(PREVIOUS_BUTTON, lambda: shown() == button_pixels(app, marimba)), "\"<\" shows Marimba again")
         shot(app, "06-previous")
 
         # 3. Save on a factory preset: Save As, pre-filled "Keys/Marimba".

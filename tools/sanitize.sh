@@ -33,7 +33,7 @@ case "$mode" in
         # 102 presets and takes over ten minutes under the sanitizers (the
         # soak plays random presets through the same code).
         targets=(vorlin-tests vorlin-render vorlin-clap vorlin-clap-host-test vorlin-clap-gui-check VorlinV2_Standalone)
-        skipped='^PluginFormats\.|^vorlin-plugin-formats-test_NOT_BUILT$|^FactoryPresetsMeasure$'
+        skipped='^PluginFormats\.|^PluginFormatsEditorsOpen$|^vorlin-plugin-formats-test_NOT_BUILT$|^FactoryPresetsMeasure$'
         ;;
     tsan)
         dir=build-tsan

@@ -255,6 +255,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     // Groups only order the host's lists (VST3 units, LV2 port groups, CLAP
     // module paths); the creation order, which is the index order hosts
     // see, is the order in which the groups below add their parameters.
+    // Long on purpose: one declarative list, read top to bottom in the
+    // order hosts number the parameters.
     Layout layout;
 
     {

@@ -25,6 +25,7 @@ class ClapLibrary
 public:
     explicit ClapLibrary (const std::string& path)
     {
+        keepTlsLibraryLoaded();
         handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
         {
@@ -47,6 +48,18 @@ public:
             entry->deinit();
         if (handle != nullptr)
             dlclose (handle);
+    }
+
+    // The TLS library that libcurl pulls in with the plug-in keeps global
+    // state (certificate and PKCS#11 module lists) until the process ends.
+    // Unloaded with the plug-in, that state is unreachable and LeakSanitizer
+    // reports it as the plug-in's leak. Hosts that speak TLS themselves keep
+    // the library loaded; this host does the same, so that a leak report
+    // names only the plug-in's own memory.
+    static void keepTlsLibraryLoaded()
+    {
+        static void* const tls = dlopen ("libgnutls.so.30", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+        (void) tls;
     }
 
     ClapLibrary (const ClapLibrary&) = delete;
