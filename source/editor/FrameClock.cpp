@@ -41,11 +41,11 @@ void FrameClock::start (int periodMs)
 #if JUCE_LINUX
     if (descriptor >= 0)
     {
-        itimerspec spec {};
-        spec.it_interval.tv_sec = period / 1000;
-        spec.it_interval.tv_nsec = (long) (period % 1000) * 1000000L;
-        spec.it_value = spec.it_interval;
-        timerfd_settime (descriptor, 0, &spec, nullptr);
+        itimerspec timing {};
+        timing.it_interval.tv_sec = period / 1000;
+        timing.it_interval.tv_nsec = (long) (period % 1000) * 1000000L;
+        timing.it_value = timing.it_interval;
+        timerfd_settime (descriptor, 0, &timing, nullptr);
         return;
     }
 #endif
