@@ -55,11 +55,14 @@ pids=()
 cleanup() {
     [ -n "${display:-}" ] && [ -n "${held:-}" ] && DISPLAY="$display" xdotool keyup $held 2>/dev/null
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do jack_wait_gone "$p" 10 || kill -9 "$p" 2>/dev/null; done
+    stop_jack
     wait 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; tail -20 "$f"; done; exit 1; }
+. "$(dirname "$0")/../tests/lib/jack.sh"
 
 display=""
 for n in $(seq 160 220); do
@@ -69,12 +72,7 @@ done
 # -r: no key auto-repeat, so 24 held keys send 24 presses and nothing more.
 Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp -r >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-server="vorlin-cost-$$"
-JACK_NO_AUDIO_RESERVATION=1 jackd -n "$server" -d dummy -r 48000 -p "$period" >"$work/jackd.log" 2>&1 &
-pids+=($!)
-export JACK_DEFAULT_SERVER="$server"
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
-jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
+start_jack "vorlin-cost-$$" "$period"
 
 loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 snapshot() { cp "$stats" "$1"; threads >"$1.threads"; }

@@ -29,11 +29,13 @@ case "$mode" in
         flags="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
         # Left out: the VST3/LV2 hosting test, which compiles a second,
         # hosting-enabled copy of JUCE's plug-in modules (the CLAP tests load
-        # the same engine), and the factory-set measurement, which renders
-        # 102 presets and takes over ten minutes under the sanitizers (the
-        # soak plays random presets through the same code).
+        # the same engine); the LV2 description test, which needs the LV2
+        # bundle and so JUCE's LV2 wrapper built once more (it reads text the
+        # ordinary build checks); and the factory-set measurement, which
+        # renders 102 presets and takes over ten minutes under the sanitizers
+        # (the soak plays random presets through the same code).
         targets=(vorlin-tests vorlin-render vorlin-clap vorlin-clap-host-test vorlin-clap-gui-check VorlinV2_Standalone)
-        skipped='^PluginFormats\.|^PluginFormatsEditorsOpen$|^vorlin-plugin-formats-test_NOT_BUILT$|^FactoryPresetsMeasure$'
+        skipped='^PluginFormats\.|^PluginFormatsEditorsOpen$|^vorlin-plugin-formats-test_NOT_BUILT$|^Lv2\.|^vorlin-lv2-description-test_NOT_BUILT$|^FactoryPresetsMeasure$'
         ;;
     tsan)
         dir=build-tsan
@@ -71,6 +73,13 @@ built=$((SECONDS - start))
 start=$SECONDS
 status=0
 if [ "$mode" = asan ]; then
+    # A test program this run does not build must be left out by name, not
+    # end the run as "Not Run".
+    unbuilt=$(ctest --test-dir "$dir" -N | sed -n 's/^ *Test *#[0-9]*: \(.*_NOT_BUILT\)$/\1/p' | grep -Ev "$skipped" || true)
+    if [ -n "$unbuilt" ]; then
+        echo "tools/sanitize.sh: not built and not in the skip list: $unbuilt" >&2
+        exit 2
+    fi
     ctest --test-dir "$dir" --output-on-failure --timeout 1800 -E "$skipped" "$@" || status=$?
 else
     # The suite's tests run with HOME in the build folder, as under CTest.

@@ -1,6 +1,7 @@
 # Shared by the scripts that start programs on a virtual display: a scratch
 # folder ($work), child processes ($pids) ended on exit, failure with the
-# logs, Xvfb on a display it picks itself, a JACK server on a dummy clock.
+# logs, Xvfb on a display it picks itself, a JACK server on a dummy clock
+# (start_jack, stop_jack: tests/lib/jack.sh).
 # Source it after `set -u`. The editor would ask the maker's server for a
 # newer version: these runs stay off the network.
 export VORLIN_NO_UPDATE_CHECK=1
@@ -8,8 +9,9 @@ work=$(mktemp -d)
 pids=()
 
 # Programs end before the servers they use, in the reverse order of
-# starting; whatever has not ended after a few seconds (a JACK server can
-# sit in its shutdown for minutes) is killed.
+# starting; whatever has not ended after a few seconds is killed. The JACK
+# server goes last, and is never killed while it can still end by itself
+# (tests/lib/jack.sh).
 session_cleanup() {
     local i p
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
@@ -20,6 +22,7 @@ session_cleanup() {
         sleep 0.1
     done
     for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    stop_jack
     wait 2>/dev/null
     rm -rf "$work"
 }
@@ -47,13 +50,4 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# start_jack NAME PERIOD: a dummy-clock server; exports JACK_DEFAULT_SERVER.
-# A generous client timeout: on a busy machine a late block must not get a
-# program thrown out of the graph.
-start_jack() {
-    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$1" -t 10000 -d dummy -r 48000 -p "$2" >"$work/jackd.log" 2>&1 &
-    pids+=($!)
-    export JACK_DEFAULT_SERVER="$1"
-    for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
-    jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/jack.sh"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The JACK-using tests, run four times in a row, leave JACK's machine-wide
+# server registry as they found it. Also: a slot that a killed server of ours
+# left behind is reclaimed by the next start, another program's is left
+# alone, and a server stuck in its shutdown is killed and its slot reclaimed.
+# Usage: jack_repeat_check.sh path/to/vorlin-standalone
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib/session.sh"
+
+app="$1"
+need jackd jack_lsp python3
+registry() { python3 "$here/lib/jack_registry.py" "$@"; }
+slots() { registry | wc -l; }
+has_slot() { registry | grep -q " $1\$"; }
+our_files() { find /dev/shm -maxdepth 1 -name "jack*_vorlin-*" | sort; }
+
+# plant_dead NAME: a server killed as a crashed run would leave it.
+plant_dead() {
+    jackd -n "$1" -d dummy -r 48000 -p 1024 >"$work/plant.log" 2>&1 &
+    local pid=$! i
+    for ((i = 0; i < 100; i++)); do has_slot "$1" && break; sleep 0.1; done
+    kill -9 "$pid"
+    wait "$pid" 2>/dev/null
+    registry --dead | grep -q " $1\$" || fail "could not plant a dead server $1"
+}
+
+files_before=$(our_files)
+ours="vorlin-leftover-$$"
+theirs="someone-else-$$"
+plant_dead "$theirs"
+before=$(slots)
+plant_dead "$ours"
+
+# A server that ignores SIGTERM is killed after the wait, and its slot freed.
+start_jack "vorlin-stuck-$$" 1024
+has_slot "$ours" && fail "starting a server did not reclaim the slot left by $ours"
+has_slot "$theirs" || fail "another program's slot was touched"
+kill -STOP "$jack_pid"
+saved=$jack_stop_seconds
+jack_stop_seconds=2
+stop_jack >"$work/stuck.log"
+jack_stop_seconds=$saved
+grep -q "killed, slot reclaimed" "$work/stuck.log" || fail "the stuck server was not killed"
+has_slot "vorlin-stuck-$$" && fail "the stuck server's slot is still taken"
+
+for round in 1 2 3 4; do
+    "$here/standalone_smoke.sh" "$app" >"$work/smoke-$round.log" 2>&1 || fail "round $round: standalone_smoke.sh failed"
+    "$here/editor_keys_check.sh" "$app" >"$work/keys-$round.log" 2>&1 || fail "round $round: editor_keys_check.sh failed"
+    now=$(slots)
+    [ "$now" -eq "$before" ] || { registry; fail "round $round: $now registry slots taken, $before before"; }
+    echo "round $round: both passed, $now registry slots taken as before"
+done
+
+[ "$(our_files)" = "$files_before" ] || fail "files of our servers left in /dev/shm: $(our_files)"
+
+# The planted slot is ours to give back.
+jack_reclaim "$theirs"
+has_slot "$theirs" && fail "could not give back the planted slot"
+echo "JACK registry: $(slots) slots taken at the end"
