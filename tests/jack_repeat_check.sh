@@ -18,8 +18,8 @@ our_files() { find /dev/shm -maxdepth 1 -name "jack*_vorlin-*" | sort; }
 # plant_dead NAME: a server killed as a crashed run would leave it.
 plant_dead() {
     jackd -n "$1" -d dummy -r 48000 -p 1024 >"$work/plant.log" 2>&1 &
-    local pid=$! i
-    for ((i = 0; i < 100; i++)); do has_slot "$1" && break; sleep 0.1; done
+    local pid=$! until=$((SECONDS + 20))
+    while ((SECONDS < until)); do has_slot "$1" && break; sleep 0.1; done
     kill -9 "$pid"
     wait "$pid" 2>/dev/null
     registry --dead | grep -q " $1\$" || fail "could not plant a dead server $1"
@@ -28,6 +28,8 @@ plant_dead() {
 files_before=$(our_files)
 ours="vorlin-leftover-$$"
 theirs="someone-else-$$"
+# The planted slot of "another program" is ours to give back, pass or fail.
+trap 'jack_reclaim "$theirs" >/dev/null 2>&1; session_cleanup' EXIT
 plant_dead "$theirs"
 before=$(slots)
 plant_dead "$ours"
@@ -45,8 +47,10 @@ grep -q "killed, slot reclaimed" "$work/stuck.log" || fail "the stuck server was
 has_slot "vorlin-stuck-$$" && fail "the stuck server's slot is still taken"
 
 for round in 1 2 3 4; do
-    "$here/standalone_smoke.sh" "$app" >"$work/smoke-$round.log" 2>&1 || fail "round $round: standalone_smoke.sh failed"
-    "$here/editor_keys_check.sh" "$app" >"$work/keys-$round.log" 2>&1 || fail "round $round: editor_keys_check.sh failed"
+    for check in standalone_smoke editor_keys_check; do
+        "$here/$check.sh" "$app" >"$work/$check-$round.log" 2>&1 \
+            || fail "round $round: $check.sh: $(grep -m1 '^FAIL' "$work/$check-$round.log")"
+    done
     now=$(slots)
     [ "$now" -eq "$before" ] || { registry; fail "round $round: $now registry slots taken, $before before"; }
     echo "round $round: both passed, $now registry slots taken as before"
@@ -54,7 +58,6 @@ done
 
 [ "$(our_files)" = "$files_before" ] || fail "files of our servers left in /dev/shm: $(our_files)"
 
-# The planted slot is ours to give back.
 jack_reclaim "$theirs"
 has_slot "$theirs" && fail "could not give back the planted slot"
 echo "JACK registry: $(slots) slots taken at the end"

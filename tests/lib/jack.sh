@@ -38,10 +38,10 @@ jack_wait_gone() {
 
 # jack_reclaim NAME: frees the slot a dead server named NAME left.
 jack_reclaim() {
-    local name=$1 pid i
+    local name=$1 pid until=$((SECONDS + 20))
     jackd -n "$name" -t "$jack_client_timeout" -d dummy -r 48000 -p 1024 >"$work/jackd-reclaim.log" 2>&1 &
     pid=$!
-    for ((i = 0; i < 100; i++)); do
+    while ((SECONDS < until)); do
         python3 "$jack_registry" --prefix "$name" | grep -q "^$pid alive $name\$" && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
@@ -70,8 +70,8 @@ start_jack() {
     jackd -n "$jack_name" -t "$jack_client_timeout" -d dummy -r 48000 -p "$2" >"$work/jackd.log" 2>&1 &
     jack_pid=$!
     export JACK_DEFAULT_SERVER="$jack_name"
-    local i
-    for ((i = 0; i < 100; i++)); do
+    local until=$((SECONDS + 20))
+    while ((SECONDS < until)); do
         kill -0 "$jack_pid" 2>/dev/null || break
         jack_lsp >/dev/null 2>&1 && return 0
         sleep 0.2

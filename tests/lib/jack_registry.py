@@ -19,30 +19,32 @@ import sys
 REGISTRY = "/dev/shm/jack-shm-registry"
 MAGIC = 0x4A41434B  # "JACK"
 # Header: magic, protocol, shm type, registry size, header length, entry
-# length (int32 each), then the server slots: pid (int32), name (256 bytes,
-# "jack-<uid>:<server name>:").
+# length (int32 each), then eight server slots that fill the rest of the
+# header: pid (int32), then the name ("jack-<uid>:<server name>:", NUL-ended).
 HEADER = struct.Struct("<6i")
 SLOTS = 8
-SLOT = struct.Struct("<i256s")
+MIN_SLOT = 4 + 64
 
 
 def servers():
     try:
         with open(REGISTRY, "rb") as f:
-            data = f.read(HEADER.size + SLOTS * SLOT.size)
+            data = f.read(1 << 16)
     except FileNotFoundError:
         return []
-    if len(data) < HEADER.size + SLOTS * SLOT.size:
+    if len(data) < HEADER.size:
         return []
     magic, _protocol, _type, _size, header_length, _entry = HEADER.unpack_from(data)
-    if magic != MAGIC or header_length < HEADER.size + SLOTS * SLOT.size:
+    slot = (header_length - HEADER.size) // SLOTS
+    if magic != MAGIC or slot < MIN_SLOT or len(data) < header_length:
         sys.exit("jack_registry.py: %s is not a JACK 2 registry this script knows" % REGISTRY)
     found = []
     for i in range(SLOTS):
-        pid, raw = SLOT.unpack_from(data, HEADER.size + i * SLOT.size)
+        at = HEADER.size + i * slot
+        (pid,) = struct.unpack_from("<i", data, at)
         if pid == 0:
             continue
-        name = raw.split(b"\0", 1)[0].decode("utf-8", "replace")
+        name = data[at + 4:at + slot].split(b"\0", 1)[0].decode("utf-8", "replace")
         found.append((pid, name))
     return found
 
