@@ -41,11 +41,15 @@ glow() {
 import math, sys
 data = open(sys.argv[1], 'rb').read()
 fields, i = [], 0
-while len(fields) < 4:
+# xwd can fail on a busy machine and leave nothing: "none", and the caller
+# asks again.
+while len(fields) < 4 and i < len(data):
     while data[i:i + 1].isspace(): i += 1
     j = i
-    while not data[j:j + 1].isspace(): j += 1
+    while j < len(data) and not data[j:j + 1].isspace(): j += 1
     fields.append(data[i:j]); i = j
+if len(fields) < 4 or not fields[0].startswith(b'P'):
+    print('none'); sys.exit()
 pixels = data[i + 1:]
 width, height, maxval = int(fields[1]), int(fields[2]), int(fields[3])
 # xwdtopnm writes 16-bit samples when another client's colormap is around.
@@ -71,6 +75,7 @@ wait_glow() {
     local op="$1" level="$2" value
     for _ in $(seq 40); do
         value=$(glow)
+        [ "$value" = none ] && { sleep 0.25; continue; }
         if [ "$op" = above ] && [ "$value" -gt "$level" ]; then echo "$value"; return 0; fi
         if [ "$op" = below ] && [ "$value" -lt "$level" ]; then echo "$value"; return 0; fi
         sleep 0.25
@@ -81,7 +86,12 @@ wait_glow() {
 
 xdotool windowfocus --sync "$window"
 sleep 0.5
-idle=$(glow)
+for _ in $(seq 20); do
+    idle=$(glow)
+    [ "$idle" != none ] && break
+    sleep 0.25
+done
+[ "$idle" != none ] || fail "xwd took no picture of the window"
 lit=$((idle + 40))
 faded=$((idle + 8))
 echo "idle glow: $idle"

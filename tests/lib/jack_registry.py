@@ -13,6 +13,7 @@ name starts with the prefix, and only this user's.
 """
 import argparse
 import os
+import signal
 import struct
 import sys
 
@@ -60,6 +61,8 @@ def alive(pid):
 
 
 def main():
+    # Callers stop reading at the first match (grep -q).
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     parser = argparse.ArgumentParser()
     parser.add_argument("--dead", action="store_true")
     parser.add_argument("--prefix")
