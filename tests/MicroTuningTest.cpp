@@ -6,6 +6,7 @@
 
 #include "AllocationCounter.h"
 #include "ScratchHome.h"
+#include "VoiceInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,16 @@ const char* const justMajor = "Just major\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1
 double centsBetween (double a, double b) { return 1200.0 * std::log2 (a / b); }
 
 // A voice whose sound is one partial at the note's pitch: bank 1's first
-// resonator alone, struck by the peak exciter, no echoes.
+// resonator alone, no echoes. The noise exciter's generators are planted, so
+// two instruments play alike to the bit.
 class Instrument
 {
 public:
     Instrument()
     {
         processor.prepareToPlay (rate, blockSize);
+        for (int v = 0; v < VorlinV2AudioProcessor::numVoices; ++v)
+            plantedInternals (processor.getVoice (v)).noise.generator = 0x9e3779b9u * (uint32_t) (v + 1);
         midi.ensureSize (2048);
         set ("delayMix", 0.0f);
         set ("b2_vol", 0.0f);
@@ -148,6 +152,49 @@ std::string load (MicroTuning& tuning, const char* scale, const char* mapping = 
         problem = tuning.setMapping ({ mapping, "mapping.kbm" });
     return problem;
 }
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+// The pitch a note sounds at, measured on a fresh instrument (so that every
+// measurement starts on the same voice with the same noise).
+double tunedPitch (const char* scale, const char* mapping, int note, const Settings& settings = {})
+{
+    Instrument inst;
+    EXPECT_EQ (load (inst.processor.getTuning(), scale, mapping), "");
+    for (const auto& [id, v] : settings)
+        inst.set (id, v);
+    return inst.measure (note);
+}
+
+// What the instrument plays at hz in standard tuning: the nearest key, bank
+// 1's fine tune making up the rest. The resonators sit a cent or two off
+// their nominal pitch (the two-pole loop's own tuning, as in every note);
+// against this reference a tuning error shows alone.
+double standardPitch (double hz, const Settings& settings = {})
+{
+    const int note = (int) std::lround (69.0 + 12.0 * std::log2 (hz / 440.0));
+    float fine = (float) (1200.0 * std::log2 (hz / TuningTable::equalTemperament (note)));
+    Instrument inst;
+    for (const auto& [id, v] : settings)
+    {
+        if (juce::String (id) == "b1_fine")
+            fine += v;
+        else
+            inst.set (id, v);
+    }
+    inst.set ("b1_fine", fine);
+    return inst.measure (note);
+}
+
+// A tuned note against the standard-tuned reference of its frequency,
+// within 1 cent; and within 3 of the frequency itself.
+void expectPitch (const char* scale, const char* mapping, int note, double hz, const Settings& settings = {}, double transpose = 1.0)
+{
+    SCOPED_TRACE ("note " + std::to_string (note) + " expected " + std::to_string (hz) + " Hz");
+    const double measured = tunedPitch (scale, mapping, note, settings);
+    EXPECT_NEAR (centsBetween (measured, standardPitch (hz, settings)), 0.0, 1.0);
+    EXPECT_NEAR (centsBetween (measured, hz * transpose), 0.0, 3.0);
+}
 } // namespace
 
 TEST (MicroTuningPitch, RenderedNotesSoundAtTheTuningsPitchesWithinOneCent)
@@ -172,22 +219,17 @@ TEST (MicroTuningPitch, RenderedNotesSoundAtTheTuningsPitchesWithinOneCent)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        Instrument inst;
-        ASSERT_EQ (load (inst.processor.getTuning(), c.scale, c.mapping), "");
         for (const auto& [note, hz] : c.notes)
-            EXPECT_NEAR (centsBetween (inst.measure (note), hz), 0.0, 1.0) << "note " << note << " expected " << hz;
+            expectPitch (c.scale, c.mapping, note, hz);
     }
 }
 
 TEST (MicroTuningPitch, BankOffsetsStayRelativeToTheTunedNote)
 {
-    Instrument inst;
-    ASSERT_EQ (load (inst.processor.getTuning(), nineteenEqual), "");
-    inst.set ("b1_octave", 1.0f);
-    inst.set ("b1_semi", -5.0f);
-    inst.set ("b1_fine", 30.0f);
-    const double expected = middleC * std::exp2 (3.0 / 19) * 2.0 * std::exp2 (-5.0 / 12) * std::exp2 (30.0 / 1200);
-    EXPECT_NEAR (centsBetween (inst.measure (63), expected), 0.0, 1.0);
+    // The reference plays the tuned fundamental with the same offsets.
+    expectPitch (nineteenEqual, nullptr, 63, middleC * std::exp2 (3.0 / 19),
+                 { { "b1_octave", 1.0f }, { "b1_semi", -5.0f }, { "b1_fine", 30.0f } },
+                 2.0 * std::exp2 (-5.0 / 12) * std::exp2 (30.0 / 1200));
 }
 
 TEST (MicroTuningPitch, UnmappedKeysPlayNothingAndTakeNoVoice)
@@ -208,9 +250,9 @@ TEST (MicroTuningPitch, UnmappedKeysPlayNothingAndTakeNoVoice)
     }
 
     // The white keys around them play the scale, A at 440 Hz.
-    EXPECT_NEAR (centsBetween (inst.measure (69), 440.0), 0.0, 1.0);
-    EXPECT_NEAR (centsBetween (inst.measure (62), 440.0 * 3 / 5 * 9 / 8), 0.0, 1.0);
-    EXPECT_NEAR (centsBetween (inst.measure (71), 440.0 * 3 / 5 * 15 / 8), 0.0, 1.0);
+    expectPitch (justMajor, whiteKeys, 69, 440.0);
+    expectPitch (justMajor, whiteKeys, 62, 440.0 * 3 / 5 * 9 / 8);
+    expectPitch (justMajor, whiteKeys, 71, 440.0 * 3 / 5 * 15 / 8);
 }
 
 TEST (MicroTuningPitch, SoundingNotesKeepTheirPitchNewNotesTakeTheNewTuning)
@@ -220,11 +262,17 @@ TEST (MicroTuningPitch, SoundingNotesKeepTheirPitchNewNotesTakeTheNewTuning)
     inst.render (0.1);
     ASSERT_EQ (load (inst.processor.getTuning(), nineteenEqual), "");
     const auto held = inst.render (0.5);
-    EXPECT_NEAR (centsBetween (Instrument::strongestPartial (held, 0, 19200), 440.0), 0.0, 1.0);
+    Instrument standard;
+    standard.noteOn (69);
+    standard.render (0.1);
+    const auto reference = standard.render (0.5);
+    EXPECT_NEAR (centsBetween (Instrument::strongestPartial (held, 0, 19200), Instrument::strongestPartial (reference, 0, 19200)), 0.0, 0.01);
     inst.noteOff (69);
     inst.render (0.5);
 
-    EXPECT_NEAR (centsBetween (inst.measure (69), middleC * std::exp2 (9.0 / 19)), 0.0, 1.0);
+    // The next note of that key: the voice after, as on a fresh instrument
+    // only its noise differs.
+    EXPECT_NEAR (centsBetween (inst.measure (69), middleC * std::exp2 (9.0 / 19)), 0.0, 3.0);
 }
 
 TEST (MicroTuningPitch, StandardTuningIsTheSameOutputToTheBit)
@@ -266,7 +314,10 @@ TEST (MicroTuningFiles, BrokenFilesNameFileAndLineAndChangeNothing)
     const auto write = [&] (const char* name, const std::string& bytes)
     {
         const auto file = folder.getChildFile (name);
-        file.replaceWithData (bytes.data(), bytes.size());
+        // (replaceWithData deletes the file for no data)
+        file.deleteFile();
+        file.create();
+        file.appendData (bytes.data(), bytes.size());
         return file;
     };
 
@@ -311,11 +362,15 @@ TEST (MicroTuningFiles, BrokenFilesNameFileAndLineAndChangeNothing)
 TEST (MicroTuningExchange, TheReaderNeverSeesAHalfWrittenTable)
 {
     TuningExchange exchange;
-    std::atomic<bool> done { false };
+    TuningTable table = TuningTable::standard();
+    table.frequency.fill (0.0); // every table the reader can meet is uniform
+    exchange.publish (table);
+    std::atomic<bool> started { false }, done { false };
     std::atomic<int> torn { 0 }, seen { 0 };
     std::thread reader ([&]
     {
         double last = 0.0;
+        started = true;
         while (! done.load())
         {
             const auto& t = exchange.current();
@@ -328,17 +383,22 @@ TEST (MicroTuningExchange, TheReaderNeverSeesAHalfWrittenTable)
             last = first;
         }
     });
-    TuningTable table = TuningTable::standard();
-    for (int i = 1; i <= 20000; ++i)
+    while (! started.load())
+        std::this_thread::yield();
+    // Until the reader has taken a good many (or long enough to say it never does).
+    int i = 0;
+    while (++i < 2000000 && (seen.load() < 200 || i < 20000))
     {
         table.frequency.fill ((double) i);
         exchange.publish (table);
     }
+    table.frequency.fill (-1.0);
+    exchange.publish (table);
     done = true;
     reader.join();
     EXPECT_EQ (torn.load(), 0);
     EXPECT_GT (seen.load(), 0);
-    EXPECT_EQ (exchange.current().frequency[5], 20000.0); // the last one wins
+    EXPECT_EQ (exchange.current().frequency[5], -1.0); // the last one wins
 }
 
 //==============================================================================
