@@ -226,6 +226,11 @@ TEST (RenderOptions, GoodCommandLines)
               EXPECT_EQ (o.sound.assignments[1].value, "Band Pass");
               EXPECT_EQ (o.sound.statePath, "s.bin");
           } },
+        { { "--tuning", "bp.scl", "--keymap=bp.kbm" }, [] (const RenderOptions& o)
+          {
+              EXPECT_EQ (o.sound.scalePath, "bp.scl");
+              EXPECT_EQ (o.sound.keymapPath, "bp.kbm");
+          } },
         { { "--list-parameters" }, [] (const RenderOptions& o) { EXPECT_EQ (o.action, Action::listParameters); } },
         { { "--help", "--list-parameters" }, [] (const RenderOptions& o) { EXPECT_EQ (o.action, Action::showHelp); } },
         { { "--list-parameters", "-h" }, [] (const RenderOptions& o) { EXPECT_EQ (o.action, Action::showHelp); } },
@@ -264,6 +269,8 @@ TEST (RenderOptions, BadCommandLinesNameTheProblem)
         { { "--set", "=3" }, "--set: '=3'" },
         { { "--set", "masterVol=" }, "--set: 'masterVol='" },
         { { "--quiet=yes" }, "--quiet takes no value" },
+        { { "--tuning" }, "--tuning needs a value" },
+        { { "--keymap=" }, "--keymap needs a file name" },
         { { "a.mid", "b.mid" }, "more than one input file" },
         { { "--help", "--bogus" }, "unknown option '--bogus'" },
     };
@@ -508,6 +515,51 @@ TEST (RenderSoundSetup, UnreadableStateFilesSayWhy)
         EXPECT_FALSE (error.isUsageError);
         EXPECT_EQ (error.message, "cannot read state file '" + path + "': " + juce::String (reason));
         EXPECT_EQ (processor->apvts.getRawParameterValue ("masterVol")->load(), 0.0f);
+    }
+}
+
+// A scale and a mapping after the state (which may carry a tuning of its
+// own); a file that cannot be used names itself and its line, exit 1.
+TEST (RenderSoundSetup, TuningFilesAfterTheStateAndBrokenOnesNameTheLine)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE (scratch.file ("bp.scl").replaceWithText ("Bohlen-Pierce\n2\n27/25\n3/1\n"));
+    ASSERT_TRUE (scratch.file ("a432.kbm").replaceWithText ("0\n0\n127\n60\n69\n432\n0\n"));
+    ASSERT_TRUE (scratch.file ("bad.kbm").replaceWithText ("0\n0\n127\n60\n69\nfast\n0\n"));
+
+    VorlinV2AudioProcessor tuned;
+    ASSERT_EQ (tuned.getTuning().setScale ({ "Tuned\n1\n2/1\n", "state.scl" }), "");
+    juce::MemoryBlock blob;
+    tuned.getStateInformation (blob);
+    ASSERT_TRUE (scratch.file ("tuned.state").replaceWithData (blob.getData(), blob.getSize()));
+
+    {
+        VorlinV2AudioProcessor processor;
+        SoundSetup setup;
+        setup.statePath = scratch.path ("tuned.state");
+        setup.scalePath = scratch.path ("bp.scl");
+        setup.keymapPath = scratch.path ("a432.kbm");
+        SetupError error;
+        ASSERT_TRUE (applySoundSetup (processor, setup, [] (const juce::String&) {}, error)) << error.message;
+        EXPECT_EQ (processor.getTuning().getScale().name, "bp.scl");
+        EXPECT_EQ (processor.getTuning().getMapping().name, "a432.kbm");
+    }
+
+    const std::vector<std::pair<SoundSetup, juce::String>> cases {
+        { SoundSetup { {}, {}, {}, scratch.path ("missing.scl"), {} }, "cannot use scale missing.scl: no such file" },
+        { SoundSetup { {}, {}, {}, {}, scratch.path ("bad.kbm") },
+          "cannot use keyboard mapping bad.kbm, line 6: expected the reference frequency in Hz, got 'fast'" },
+        { SoundSetup { {}, {}, {}, scratch.path ("bp.scl"), scratch.path ("bad.kbm") },
+          "cannot use keyboard mapping bad.kbm, line 6: expected the reference frequency in Hz, got 'fast'" },
+    };
+    for (const auto& [setup, message] : cases)
+    {
+        SCOPED_TRACE (message);
+        VorlinV2AudioProcessor processor;
+        SetupError error;
+        EXPECT_FALSE (applySoundSetup (processor, setup, [] (const juce::String&) {}, error));
+        EXPECT_FALSE (error.isUsageError);
+        EXPECT_EQ (error.message, message);
     }
 }
 

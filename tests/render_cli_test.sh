@@ -92,6 +92,14 @@ expect 2 "^vorlin-render: '77h.mid' lasts 77:40:21 (279621 s), longer than --max
 expect 1 "^vorlin-render: cannot read state file 'state.fifo': it is not a regular file" --state state.fifo
 [ ! -e smpte0.wav ] && [ ! -e 77h.wav ] || fail "a refused render wrote its output"
 
+# Scala tunings: a broken scale names its file and line and renders nothing;
+# a mapping alone retunes equal temperament.
+printf 'Broken\n2\n100.0\nabc\n' >broken.scl
+printf '! a432\n0\n0\n127\n60\n69\n432\n0\n' >a432.kbm
+expect 1 "^vorlin-render: cannot use scale broken.scl, line 4: expected a ratio or cents value, got 'abc'" --tuning broken.scl -o tuned.wav
+[ ! -e tuned.wav ] || fail "a render with a broken scale wrote its output"
+"$render" -q --keymap a432.kbm --max-tail 0 -o tuned.wav 2>err.txt || fail "--keymap a432.kbm failed: $(cat err.txt)"
+
 # Waiting for a FIFO's reader ends with Ctrl-C like a render does.
 mkfifo lonely.wav
 "$render" -o lonely.wav >out.txt 2>err.txt &
@@ -115,7 +123,8 @@ code=$?
 grep -q "interrupted; 'long.wav' was not written" err.txt || fail "no word of the interruption: $(cat err.txt)"
 [ "$(cat long.wav)" = "an earlier render" ] || fail "the interrupted render touched long.wav"
 leftovers=$(ls -A | grep -v -x -e long.mid -e text.mid -e long.wav -e vorlin-demo.wav -e clamped.wav -e tty.wav -e out.txt -e err.txt -e tty.txt \
-    -e player.wav -e from-player.bin -e takes -e final.wav -e stdout.wav -e tty-out.txt -e smpte0.mid -e 77h.mid -e state.fifo -e lonely.wav)
+    -e player.wav -e from-player.bin -e takes -e final.wav -e stdout.wav -e tty-out.txt -e smpte0.mid -e 77h.mid -e state.fifo -e lonely.wav \
+    -e broken.scl -e a432.kbm -e tuned.wav)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -3,7 +3,7 @@
 #include "engine/PluginProcessor.h"
 
 EditorContext::EditorContext (VorlinV2AudioProcessor& p, VorlinSkin& s, const VorlinSkin& l)
-    : parameters (p.apvts), presets (p.getPresetManager()), skin (s), layout (l), display (p.getDisplayState()), processor (p)
+    : parameters (p.apvts), presets (p.getPresetManager()), tuning (p.getTuning()), skin (s), layout (l), display (p.getDisplayState()), processor (p)
 {
 }
 

@@ -10,6 +10,7 @@
 
 class VorlinV2AudioProcessor;
 class PresetManager;
+class MicroTuning;
 class VorlinSkin;
 
 // What a panel may see of the instrument: the parameters, the preset
@@ -23,6 +24,8 @@ public:
 
     juce::AudioProcessorValueTreeState& parameters;
     PresetManager& presets;
+    // The Scala tuning (message-thread side).
+    MicroTuning& tuning;
     // Colours and theme: the skin file as loaded (theme changes save it).
     VorlinSkin& skin;
     // Rectangles: the skin, or the embedded default's layout when the file

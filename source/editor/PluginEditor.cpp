@@ -103,6 +103,8 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     canvas.addAndMakeVisible (presetHeader);
     // The Save As dialog opens inside the window, unscaled, over the canvas.
     presetHeader.setDialogParent (this);
+    canvas.addAndMakeVisible (tuningMenu);
+    tuningMenu.setDialogParent (this);
 
     updateButton.setVisible (false);
     updateButton.setColour (juce::TextButton::buttonColourId, skin.colourFor (SkinThemes::Name::accent, juce::Colour (0xff34d1ff)));
@@ -218,6 +220,7 @@ VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()
     frameClock.stop();
     // Its callback would come after the editor is gone.
     presetHeader.closeDialogs();
+    tuningMenu.closeDialogs();
     // No key change will come to end these notes.
     computerKeyboard.releaseAll();
     // Unhook the canvas first: detaching the look-and-feel then reaches no
@@ -271,6 +274,7 @@ void VorlinV2AudioProcessorEditor::resized()
 
     const int W = canvasSize.x;
     presetHeader.setBounds (PresetHeader::canvasBounds());
+    tuningMenu.setBounds (layout.sectionOr ("header/tuning", TuningMenu::canvasBounds()));
     updateButton.setBounds (W - 316, 8, 140, 24);
     themeSelector.setBounds (W - 318, 8, 132, 24);
     titleLabel.setBounds (W - 166, 6, 150, 30);
@@ -444,6 +448,7 @@ bool VorlinV2AudioProcessorEditor::refreshDisplays()
     step (RefreshStep::envelopes);
 
     presetHeader.refresh();
+    tuningMenu.refresh();
     step (RefreshStep::presetHeader);
 
     if (repaintStats != nullptr)

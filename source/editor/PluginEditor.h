@@ -14,6 +14,7 @@
 #include "editor/PresetHeader.h"
 #include "editor/RepaintStats.h"
 #include "editor/SharedFilterEditor.h"
+#include "editor/TuningMenu.h"
 #include "editor/VorlinLookAndFeel.h"
 #include "skin/VorlinSkin.h"
 #include "update/UpdateChecker.h"
@@ -76,7 +77,7 @@ public:
         meter,
         matrix,
         envelopes,
-        presetHeader
+        presetHeader // and the tuning menu
     };
     // True when something moved: a voice sounds, the output is not
     // silent, a bound value changed.
@@ -99,6 +100,7 @@ public:
     MultiStageEnvelopeEditor& getEnvelopeEditor() noexcept { return envelopeEditor; }
     SharedFilterEditor& getFilterEditor (int index) noexcept { return index == 0 ? filter1 : filter2; }
     PresetHeader& getPresetHeader() noexcept { return presetHeader; }
+    TuningMenu& getTuningMenu() noexcept { return tuningMenu; }
     IdleTooltips& getTooltips() noexcept { return tooltips; }
     ComputerKeyboard& getComputerKeyboard() noexcept { return computerKeyboard; }
     const VorlinSkin& getSkin() const noexcept { return skin; }
@@ -142,6 +144,7 @@ private:
     void onFrameClock();
 
     PresetHeader presetHeader { context };
+    TuningMenu tuningMenu { context };
     juce::Label titleLabel;
     juce::ComboBox themeSelector;
     juce::TextButton updateButton { "Update available" };

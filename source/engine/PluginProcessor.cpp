@@ -265,6 +265,11 @@ void VorlinV2AudioProcessor::noteOff (int noteNumber) noexcept
 
 void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte) noexcept
 {
+    // A key the tuning leaves unmapped plays nothing and takes no voice.
+    const auto& tuningTable = tuning.forAudio();
+    if (! tuningTable.isMapped (noteNumber))
+        return;
+
     // A second note-on for a held key fades the old voice out quickly; the
     // new note gets a voice of its own.
     for (int v = 0; v < numVoices; ++v)
@@ -286,6 +291,7 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte) noexcept
     reportedNotes[(size_t) chosen] = noteNumber;
     voiceEvents.add (VoiceEvents::Kind::started, chosen, noteNumber);
 
+    vc.setNextNoteFrequency (tuningTable.frequencyFor (noteNumber));
     vc.startNote (snapshot.voice, lfoRecords, pitchBend, modWheel, noteNumber, (float) velocityByte / 127.0f, curveTables.get());
 
     voiceNote[(size_t) chosen] = noteNumber;
@@ -435,6 +441,10 @@ void VorlinV2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         storedName = name;
 
     state.setProperty (presetProperty, storedName, nullptr);
+    // After the parameters: a release before tuning keeps the element in
+    // its tree unread, and its parameters load as ever.
+    if (auto tuningState = tuning.toState(); tuningState.isValid())
+        state.appendChild (tuningState, nullptr);
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -473,8 +483,15 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
     const auto presetName = tree.getProperty (presetProperty, "Default").toString();
     tree.removeProperty (presetProperty, nullptr);
 
+    // The tuning is not a parameter: it stays out of the live tree (and so
+    // out of presets). A state without one means standard tuning.
+    const auto tuningState = tree.getChildWithName (MicroTuning::stateType);
+    for (auto child = tuningState; child.isValid(); child = tree.getChildWithName (MicroTuning::stateType))
+        tree.removeChild (child, nullptr);
+
     presetManager.replaceParameterState (tree);
     presetManager.setCurrentPresetName (presetName);
+    tuning.restoreState (tuningState);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/DisplayState.h"
 #include "engine/GlobalLfoClock.h"
+#include "engine/MicroTuning.h"
 #include "engine/OutputChain.h"
 #include "engine/Parameters.h"
 #include "engine/RawParameters.h"
@@ -70,6 +71,10 @@ public:
     juce::MidiKeyboardState keyboardState;
 
     PresetManager& getPresetManager() noexcept { return presetManager; }
+
+    // Scala tuning: set on the message thread, saved with the host state,
+    // not with presets; new notes take it.
+    MicroTuning& getTuning() noexcept { return tuning; }
 
     // Everything an editor shows of the voices, published once per block;
     // with the parameters, the output chain's meters and scope, the LFO
@@ -175,6 +180,7 @@ private:
     int nextVoiceIndex = 0;
 
     RawParameters raw;
+    MicroTuning tuning;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlinV2AudioProcessor)
 };

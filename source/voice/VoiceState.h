@@ -139,6 +139,7 @@ struct VoiceState
     float fadeStep = fadeStep5ms;
     double sampleRate = 44100.0;
     double noteFrequency = 440.0;
+    double nextNoteFrequency = 0.0; // the next start's pitch from a tuning; 0: equal temperament
     int note = 60;
     float velocity = 1.0f;
     bool active = false;

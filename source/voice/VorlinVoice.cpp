@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 using DSP::FastMath::centsToRatio;
 
@@ -231,7 +232,7 @@ void VorlinVoice::startNote (const VoiceParameters& p, const std::array<LfoValue
     fading = false;
     fadeGain = 1.0f;
     fadeStep = fadeStep5ms;
-    noteFrequency = 440.0 * std::pow (2.0, (noteNumber - 69) / 12.0);
+    noteFrequency = nextNoteFrequency > 0.0 ? std::exchange (nextNoteFrequency, 0.0) : 440.0 * std::pow (2.0, (noteNumber - 69) / 12.0);
 
     for (int b = 0; b < numBanks; ++b)
     {

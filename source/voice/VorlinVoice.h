@@ -47,6 +47,9 @@ public:
     void startNote (const VoiceParameters& parameters, const std::array<LfoValues, numLfos>& lfoValues,
                     float bend, float wheel, int noteNumber, float noteVelocity,
                     const SharedCurveTables* curveTables = nullptr);
+    // The pitch the next startNote plays, from a loaded tuning (Hz); 0 or
+    // never called: equal temperament at A = 440 Hz. Used by that start only.
+    void setNextNoteFrequency (double hz) noexcept { nextNoteFrequency = hz; }
     void release();
     void fadeOut (float step);
     void fadeOutQuickly() { fadeOut (fadeStep5ms); } // 5 ms, for a key struck again

@@ -66,7 +66,8 @@ juce::String parseOption (const juce::StringArray& args, int& i, RenderOptions& 
     }
 
     static const juce::StringArray optionsWithValue { "-o", "--output", "--rate", "--block", "--format",
-                                                      "--max-tail", "--max-length", "--set", "--state", "--preset" };
+                                                      "--max-tail", "--max-length", "--set", "--state", "--preset",
+                                                      "--tuning", "--keymap" };
     if (! optionsWithValue.contains (name))
         return "unknown option " + quoted (name) + " (see --help)";
 
@@ -122,6 +123,12 @@ juce::String parseOption (const juce::StringArray& args, int& i, RenderOptions& 
         if (value.isEmpty())
             return "--state needs a file name";
         o.sound.statePath = value;
+    }
+    else if (name == "--tuning" || name == "--keymap")
+    {
+        if (value.isEmpty())
+            return name + " needs a file name";
+        (name == "--tuning" ? o.sound.scalePath : o.sound.keymapPath) = value;
     }
     else if (name == "--preset")
     {
@@ -217,6 +224,14 @@ Sound:
                            one (--set sharedFilter1_cutoff=2.5kHz), a choice
                            name (--set sharedFilter1_type=BandPass) or on/off.
                            Values out of range are clamped, with a warning.
+      --tuning FILE.scl    play in a Scala scale (after --state, which may
+                           carry a tuning of its own)
+      --keymap FILE.kbm    with a Scala keyboard mapping: which keys play
+                           which degrees (an "x" key plays nothing) and the
+                           reference pitch. Without --tuning it retunes
+                           twelve-tone equal temperament (A = 432 Hz, say).
+                           A file that breaks the format stops the run with
+                           its name and line (exit status 1).
       --list-presets       print every preset name and stop
       --list-parameters    print every parameter and stop: index, ID, name,
                            range and default, separated by tabs

@@ -113,6 +113,23 @@ bool applySoundSetup (VorlinV2AudioProcessor& processor, const SoundSetup& setup
     if (setup.statePath.isNotEmpty() && ! loadState (processor, setup.statePath, error))
         return false;
 
+    // A scale, then a mapping onto it; each refusal names the file and line.
+    for (const auto& [path, isScale] : { std::pair { setup.scalePath, true }, std::pair { setup.keymapPath, false } })
+    {
+        if (path.isEmpty())
+            continue;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        auto& tuning = processor.getTuning();
+        const auto problem = isScale ? tuning.loadScaleFile (file) : tuning.loadMappingFile (file);
+        if (! problem.empty())
+        {
+            error = { "cannot use " + juce::String (isScale ? "scale " : "keyboard mapping ")
+                          + juce::String::fromUTF8 (problem.data(), (int) problem.size()),
+                      false };
+            return false;
+        }
+    }
+
     if (setup.presetName.isNotEmpty())
     {
         auto& presets = processor.getPresetManager();

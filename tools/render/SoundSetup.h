@@ -15,12 +15,15 @@ struct ParameterAssignment
 };
 
 // Where the render's sound comes from, applied in this order before the first
-// block: a saved state, a preset, then single parameter values on top.
+// block: a saved state, a tuning, a preset, then single parameter values on
+// top.
 struct SoundSetup
 {
     juce::String statePath;
     std::vector<ParameterAssignment> assignments;
     juce::String presetName;
+    juce::String scalePath;  // --tuning
+    juce::String keymapPath; // --keymap
 };
 
 // What went wrong while applying a setup; usage errors are the user's typing
