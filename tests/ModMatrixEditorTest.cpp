@@ -32,7 +32,8 @@ using ModMatrixEditorTest = PanelFixture;
 TEST_F (ModMatrixEditorTest, ItemsAreShortNamesOfTheParametersChoicesInOrder)
 {
     const char* sources[] = { "Vol Env", "Env 1", "Env 2", "Env 3", "LFO 1", "LFO 2",
-                              "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel" };
+                              "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel",
+                              "Aftertouch", "Key", "Timbre" };
     // Each short name and the parameter's choice it stands for.
     const std::pair<const char*, const char*> destinations[] = {
         { "B1 Pitch", "Bank 1 Pitch" },      { "B2 Pitch", "Bank 2 Pitch" },     { "B3 Pitch", "Bank 3 Pitch" },
