@@ -330,3 +330,38 @@ TEST_F (SavedStateExpression, EntriesForUnknownParametersArePassedOver)
         EXPECT_EQ (other->apvts.getRawParameterValue (id)->load(), processor->apvts.getRawParameterValue (id)->load()) << id;
     }
 }
+
+// Per-note volume and pan act where the voices are summed, which has a
+// vector and a lane-by-lane form: both give the same bits, the gains'
+// glides included.
+TEST_F (ProcessorExpression, NoteGainsAreTheSameInEitherSum)
+{
+    auto play = [this] (bool laneByLane)
+    {
+        SetUp();
+        processor->setLaneByLaneFilters (laneByLane);
+        for (const char* id : { "b1_peakNoise", "b2_peakNoise", "b3_peakNoise" }) // no random noise
+            set (id, 0.0f);
+        set ("sharedFilter2_pan", -0.4f);
+        for (int n : { 48, 55, 60, 64, 67 })
+            add (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100));
+        render();
+        processor->setNoteExpression (voiceOf (55), VorlinV2AudioProcessor::HostExpression::volume, 0.5f);
+        processor->setNoteExpression (voiceOf (64), VorlinV2AudioProcessor::HostExpression::pan, 0.1f);
+        processor->setNoteExpression (voiceOf (67), VorlinV2AudioProcessor::HostExpression::volume, 3.0f);
+        std::vector<float> out;
+        for (int i = 0; i < 30; ++i)
+        {
+            render();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < buffer.getNumSamples(); ++s)
+                    out.push_back (buffer.getSample (ch, s));
+        }
+        return out;
+    };
+    const auto vector = play (false);
+    const auto lanes = play (true);
+    ASSERT_EQ (vector.size(), lanes.size());
+    for (size_t i = 0; i < vector.size(); ++i)
+        ASSERT_EQ (vector[i], lanes[i]) << i;
+}

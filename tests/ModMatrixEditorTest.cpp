@@ -50,13 +50,13 @@ TEST_F (ModMatrixEditorTest, ItemsAreShortNamesOfTheParametersChoicesInOrder)
     auto* destinationParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("mod1_destination"));
     ASSERT_NE (sourceParameter, nullptr);
     ASSERT_NE (destinationParameter, nullptr);
-    ASSERT_EQ (sourceParameter->choices.size(), 11);
+    ASSERT_EQ (sourceParameter->choices.size(), 14);
     ASSERT_EQ (destinationParameter->choices.size(), 17);
 
     for (int m = 0; m < ModMatrixEditor::numSlots; ++m)
     {
         auto& row = panel.getRow (m);
-        ASSERT_EQ (row.source.getNumItems(), 11);
+        ASSERT_EQ (row.source.getNumItems(), 14);
         ASSERT_EQ (row.destination.getNumItems(), 17);
         for (int i = 0; i < 11; ++i)
         {

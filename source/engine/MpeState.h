@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 
 // What the MIDI channels say about per-note expression: MPE's lower zone
 // (manager channel 1, member channels 2 to 1 + members), each channel's bend,
@@ -52,8 +53,8 @@ public:
     // Per member channel: the notes' own bend in semitones; pressure and
     // timbre, or a negative number while the channel sent none.
     float memberBendSemitones (int channel) const noexcept;
-    float channelPressure (int channel) const noexcept { return isMember (channel) ? channels[(size_t) channel].pressure : -1.0f; }
-    float channelTimbre (int channel) const noexcept { return isMember (channel) ? channels[(size_t) channel].timbre : -1.0f; }
+    float channelPressure (int channel) const noexcept { return isMember (channel) ? channels[(std::size_t) channel].pressure : -1.0f; }
+    float channelTimbre (int channel) const noexcept { return isMember (channel) ? channels[(std::size_t) channel].timbre : -1.0f; }
 
     // Shared by every note: channel pressure and CC 74 on any channel with MPE
     // off, on the manager (or a channel outside the zone) with MPE on.
@@ -62,7 +63,7 @@ public:
 
     // Range of the shared bend: the setting, or what RPN 0 on the manager
     // channel set while MPE is on.
-    float sharedBendRange (float setting) const noexcept { return active && managerRange >= 0.0f ? managerRange : setting; }
+    float sharedBendRange (float settingRange) const noexcept { return active && managerRange >= 0.0f ? managerRange : settingRange; }
 
 private:
     struct Channel

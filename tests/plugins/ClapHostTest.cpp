@@ -499,11 +499,16 @@ TEST_F (ClapTest, NoteExpressionsActOnTheNotesTheyName)
             events.param (0, vorlinclap::paramIdFor (id), 0.0);
         if (pressureSlotSource >= 0)
         {
-            // Aftertouch or Timbre (11, 13) turns Bank 1's level down.
-            events.param (0, vorlinclap::paramIdFor ("mod1_enabled"), 1.0);
-            events.param (0, vorlinclap::paramIdFor ("mod1_source"), pressureSlotSource);
-            events.param (0, vorlinclap::paramIdFor ("mod1_destination"), 3.0);
-            events.param (0, vorlinclap::paramIdFor ("mod1_amount"), -1.0);
+            // Aftertouch or Timbre (11, 13) turns every bank's level down:
+            // at 1 the note is silent.
+            for (int b = 0; b < 3; ++b)
+            {
+                const auto slot = "mod" + std::to_string (b + 1) + "_";
+                events.param (0, vorlinclap::paramIdFor (slot + "enabled"), 1.0);
+                events.param (0, vorlinclap::paramIdFor (slot + "source"), pressureSlotSource);
+                events.param (0, vorlinclap::paramIdFor (slot + "destination"), 3.0 + b);
+                events.param (0, vorlinclap::paramIdFor (slot + "amount"), -1.0);
+            }
         }
         for (const auto& n : notes)
             events.note (EventType::noteOn, 0, n.key, 0.8, n.channel, n.noteId);
@@ -541,10 +546,10 @@ TEST_F (ClapTest, NoteExpressionsActOnTheNotesTheyName)
         EXPECT_LT (relativeDifference (muted.right, only64.right, settled), 1e-3);
     }
 
-    // Volume 2 on both (every field a wildcard) doubles the output.
+    // Volume 0.5 on both (every field a wildcard) halves the output.
     {
-        const auto louder = render (both, { { NoteExpressionId::volume, 2.0, -1, -1, -1, -1 } });
-        EXPECT_NEAR (rms (louder.left, settled) / rms (plain.left, settled), 2.0, 0.01);
+        const auto quieter = render (both, { { NoteExpressionId::volume, 0.5, -1, -1, -1, -1 } });
+        EXPECT_NEAR (rms (quieter.left, settled) / rms (plain.left, settled), 0.5, 0.005);
     }
 
     // Pan 0 on note id 2 (key 64) puts it hard left: the right channel holds
@@ -565,7 +570,7 @@ TEST_F (ClapTest, NoteExpressionsActOnTheNotesTheyName)
         const auto with = render (both, { { expression, 1.0, -1, -1, 3, 64 } }, source);
         const auto without64 = render ({ { 64, 2, 3 } }, {}, source);
         const auto with64 = render ({ { 64, 2, 3 } }, { { expression, 1.0, -1, -1, 3, 64 } }, source);
-        EXPECT_LT (rms (with64.left, settled), 0.8 * rms (without64.left, settled));
+        EXPECT_LT (rms (with64.left, settled), 0.01 * rms (without64.left, settled));
         // What the expression took from the pair is what it took from key 64.
         std::vector<float> taken (with.left.size()), taken64 (with.left.size());
         for (std::size_t i = 0; i < taken.size(); ++i)
