@@ -356,9 +356,10 @@ TEST (RenderExpression, PressureChangesGlide)
 }
 
 // A per-note bend swept in coarse steps (a controller's 14-bit stream at
-// 100 messages a second) moves the pitch without clicks: no sample-to-sample
-// step much larger than the steepest a sine of that level and top pitch can
-// take (1.5 times: a step of a twentieth of the level would exceed it).
+// 100 messages a second) moves the pitch without clicks: relative to its
+// level, no sample-to-sample step steeper than the same tone held at the
+// sweep's top pitch takes (a click would be a step of the order of the level
+// itself, about fifteen times that).
 TEST (RenderExpression, MemberBendSweepHasNoClicks)
 {
     Scratch scratch;
@@ -366,20 +367,24 @@ TEST (RenderExpression, MemberBendSweepHasNoClicks)
     std::vector<Timed> events = atStart (rpn (2, 0, 12)) + notesOn ({ { 2, 60 } });
     for (int step = 0; step <= 30; ++step)
         events.push_back ({ 0.3 + 0.01 * step, bend (2, 12.0 * step / 30.0, 12.0) });
-    const auto played = render (scratch, midiFile (events), state, { "mpeEnabled=on" });
+    const auto swept = render (scratch, midiFile (events), state, { "mpeEnabled=on" });
+    const auto top = render (scratch, midiFile (notesOn ({ { 1, 72 } })), state);
 
-    const auto& x = played.left;
-    const auto from = (size_t) (0.28 * rate), to = (size_t) (0.7 * rate);
-    ASSERT_GT (x.size(), to);
-    float level = 0.0f, steepest = 0.0f;
-    for (auto i = from; i < to; ++i)
+    // The steepest step over the level, from just before the sweep to after it.
+    const auto steepness = [] (const std::vector<float>& x)
     {
-        level = std::max (level, std::abs (x[i]));
-        steepest = std::max (steepest, std::abs (x[i] - x[i - 1]));
-    }
-    const double topFrequency = 440.0 * std::pow (2.0, (72 - 69) / 12.0);
-    const double sineSlope = 2.0 * juce::MathConstants<double>::pi * topFrequency / rate * level;
-    EXPECT_LT (steepest, 1.5 * sineSlope);
-    EXPECT_GT (level, 1e-3f) << "the tone sounds";
-    EXPECT_NEAR (cents (measuredFrequency (x, 0.75, 0.99), 523.25), 0.0, 5.0) << "the sweep ended an octave up";
+        const auto from = (size_t) (0.28 * rate), to = std::min (x.size(), (size_t) (0.7 * rate));
+        float level = 0.0f, steepest = 0.0f;
+        for (auto i = from; i < to; ++i)
+        {
+            level = std::max (level, std::abs (x[i]));
+            steepest = std::max (steepest, std::abs (x[i] - x[i - 1]));
+        }
+        return level > 1e-3f ? steepest / level : 1e9f;
+    };
+    const float held = steepness (top.left);
+    EXPECT_LT (held, 0.1f) << "the held tone is a tone";
+    EXPECT_LT (steepness (swept.left), 1.1f * held);
+    EXPECT_NEAR (cents (measuredFrequency (swept.left, 0.75, 0.99), measuredFrequency (top.left, 0.75, 0.99)), 0.0, 1.0)
+        << "the sweep ended an octave up";
 }
