@@ -32,14 +32,14 @@ private:
 };
 
 // A struck, clean tone: bank 1's first resonator alone, ringing long, no
-// noise and no echoes, so that renders repeat to the bit and zero crossings
-// give the pitch. Slot 1 routes `source` (when given) to Bank 1's level with
+// noise, no echoes and no limiter, so that renders repeat to the bit, notes
+// add up and zero crossings give the pitch. Slot 1 routes `source` (when given) to Bank 1's level with
 // amount -1: a source at 1 silences the note.
 juce::MemoryBlock cleanToneState (int source = -1)
 {
     auto processor = std::make_unique<VorlinV2AudioProcessor>();
     auto set = [&] (const char* id, float value) { ParameterSettings::apply ({ processor->apvts.getParameter (id), value, {} }); };
-    for (const char* id : { "b1_peakNoise", "b2_vol", "b3_vol", "delayMix" })
+    for (const char* id : { "b1_peakNoise", "b2_vol", "b3_vol", "delayMix", "limiterEnabled" })
         set (id, 0.0f);
     for (const char* id : { "b1_f2_gain", "b1_f3_gain", "b1_f4_gain" })
         set (id, -72.0f);

@@ -453,8 +453,8 @@ TEST_F (ClapTest, PitchBendChangesTheSound)
 // Note expressions: each acts on the notes it names, and only on them. Every
 // case plays two notes (key 48 as note id 1, key 64 as note id 2, on channels
 // 0 and 3) and compares the output with a render of what the expression
-// should amount to. Struck resonators alone (no noise), no echoes: the
-// renders are repeatable to the bit.
+// should amount to. Struck resonators alone (no noise), no echoes, no
+// limiter: the renders are repeatable to the bit and add up.
 namespace
 {
 struct ExpressionRender
@@ -495,7 +495,8 @@ TEST_F (ClapTest, NoteExpressionsActOnTheNotesTheyName)
         auto instance = makeInstance();
         EXPECT_TRUE (instance->start());
         EventList events;
-        for (const char* id : { "b1_peakNoise", "b2_peakNoise", "b3_peakNoise", "delayMix" })
+        // The limiter off: a sum that reaches it would not be a sum.
+        for (const char* id : { "b1_peakNoise", "b2_peakNoise", "b3_peakNoise", "delayMix", "limiterEnabled" })
             events.param (0, vorlinclap::paramIdFor (id), 0.0);
         if (pressureSlotSource >= 0)
         {
