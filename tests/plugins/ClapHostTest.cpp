@@ -159,7 +159,7 @@ TEST_F (ClapTest, ScanWithoutHostExtensions)
         ASSERT_TRUE (latency != nullptr && tail != nullptr);
         EXPECT_EQ (latency->get (plugin), 0u);
         EXPECT_GT (tail->get (plugin), 0u);   // the default delay's echoes
-        EXPECT_EQ (instance->params->count (plugin), 255u);
+        EXPECT_EQ (instance->params->count (plugin), 257u);
 
         // Embedded X11 only; without the host's timer or descriptor support
         // an editor could never be driven, so it is refused.
