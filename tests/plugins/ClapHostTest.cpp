@@ -299,7 +299,7 @@ TEST_F (ClapTest, ParameterInfoRangesAndText)
 
     double v;
     char text[32];
-    EXPECT_FALSE (params->getInfo (plugin, 255, nullptr));
+    EXPECT_FALSE (params->getInfo (plugin, 257, nullptr));
     EXPECT_FALSE (params->getValue (plugin, invalidId, &v));
     EXPECT_FALSE (params->valueToText (plugin, 12345, 0.0, text, sizeof (text)));
     EXPECT_FALSE (params->textToValue (plugin, 12345, "1", &v));
