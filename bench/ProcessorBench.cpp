@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -152,6 +153,47 @@ static void fullPolyphonyBaselineInstructions (benchmark::State& state)
     VorlinVoice::limitInstructions (VorlinVoice::InstructionSet::avx512);
 }
 BENCHMARK (fullPolyphonyBaselineInstructions)->Apply (fixedBlocks);
+
+// 24 MPE voices, one or two to each member channel, every channel's bend and
+// pressure moving every block (a player sliding all fingers at once), with
+// pressure routed to both filter cutoffs: the cost of per-note expression.
+static void mpeMovingBends (benchmark::State& state)
+{
+    Engine engine (0);
+    engine.set ("mpeEnabled", 1.0f);
+    for (int m = 1; m <= 2; ++m)
+    {
+        const auto slot = "mod" + std::to_string (m) + "_";
+        engine.set ((slot + "enabled").c_str(), 1.0f);
+        engine.set ((slot + "source").c_str(), (float) Mod::aftertouch);
+        engine.set ((slot + "destination").c_str(), (float) Mod::filterCutoff (m - 1));
+        engine.set ((slot + "amount").c_str(), 0.5f);
+    }
+    juce::MidiBuffer notes;
+    for (int n = 0; n < 24; ++n)
+        notes.addEvent (juce::MidiMessage::noteOn (2 + n % 15, 36 + 2 * n, (juce::uint8) 100), 0);
+    engine.processor.processBlock (engine.buffer, notes);
+
+    juce::MidiBuffer moves;
+    moves.ensureSize (2048);
+    int n = 0;
+    for (auto _ : state)
+    {
+        // A slow +-2 semitone sweep at 48, a different phase per channel.
+        moves.clear();
+        for (int channel = 2; channel <= 16; ++channel)
+        {
+            const float phase = (float) ((n + 7 * channel) % 64) / 64.0f;
+            const float shape = 1.0f - 4.0f * std::abs (phase - 0.5f);   // -1 to 1
+            moves.addEvent (juce::MidiMessage::pitchWheel (channel, 8192 + (int) (shape * 2.0f / 48.0f * 8191.0f)), 0);
+            moves.addEvent (juce::MidiMessage::channelPressureChange (channel, (int) (63.5f + 63.5f * shape)), 0);
+        }
+        ++n;
+        engine.processor.processBlock (engine.buffer, moves);
+    }
+    report (state, 24);
+}
+BENCHMARK (mpeMovingBends)->Apply (fixedBlocks);
 
 // prepareToPlay of a new engine: what a host waits for when it loads the
 // instrument or changes the sample rate.

@@ -32,7 +32,8 @@ using ModMatrixEditorTest = PanelFixture;
 TEST_F (ModMatrixEditorTest, ItemsAreShortNamesOfTheParametersChoicesInOrder)
 {
     const char* sources[] = { "Vol Env", "Env 1", "Env 2", "Env 3", "LFO 1", "LFO 2",
-                              "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel" };
+                              "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel",
+                              "Aftertouch", "Key", "Timbre" };
     // Each short name and the parameter's choice it stands for.
     const std::pair<const char*, const char*> destinations[] = {
         { "B1 Pitch", "Bank 1 Pitch" },      { "B2 Pitch", "Bank 2 Pitch" },     { "B3 Pitch", "Bank 3 Pitch" },
@@ -49,13 +50,13 @@ TEST_F (ModMatrixEditorTest, ItemsAreShortNamesOfTheParametersChoicesInOrder)
     auto* destinationParameter = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("mod1_destination"));
     ASSERT_NE (sourceParameter, nullptr);
     ASSERT_NE (destinationParameter, nullptr);
-    ASSERT_EQ (sourceParameter->choices.size(), 11);
+    ASSERT_EQ (sourceParameter->choices.size(), 14);
     ASSERT_EQ (destinationParameter->choices.size(), 17);
 
     for (int m = 0; m < ModMatrixEditor::numSlots; ++m)
     {
         auto& row = panel.getRow (m);
-        ASSERT_EQ (row.source.getNumItems(), 11);
+        ASSERT_EQ (row.source.getNumItems(), 14);
         ASSERT_EQ (row.destination.getNumItems(), 17);
         for (int i = 0; i < 11; ++i)
         {

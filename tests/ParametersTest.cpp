@@ -78,7 +78,8 @@ std::vector<Expected> expectedParameters()
     }
 
     const std::vector<std::string> sources { "Vol Env", "Env 1", "Env 2", "Env 3", "LFO 1", "LFO 2",
-                                             "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel" };
+                                             "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel",
+                                             "Aftertouch", "Key", "Timbre" };
     const std::vector<std::string> destinations { "Bank 1 Pitch", "Bank 2 Pitch", "Bank 3 Pitch", "Bank 1 Volume",
                                                   "Bank 2 Volume", "Bank 3 Volume", "Mod A", "Mod B",
                                                   "Filter 1 Cutoff", "Filter 2 Cutoff", "Noise Vol",
@@ -122,6 +123,10 @@ std::vector<Expected> expectedParameters()
             f (rid + "gain", rname + " Level", -72.0f, 0.0f, 0.0f);
         }
     }
+
+    // Appended after the first release's 255.
+    i ("pitchBendRange", "Pitch Bend Range", 0, 48, 2);
+    b ("mpeEnabled", "MPE", false);
     return p;
 }
 
@@ -144,8 +149,8 @@ TEST_F (ParametersTest, LayoutMatchesTheTableInCreationOrder)
 {
     const auto expected = expectedParameters();
     const auto& params = processor.getParameters();
-    ASSERT_EQ (expected.size(), 255u);
-    ASSERT_EQ (params.size(), 255);
+    ASSERT_EQ (expected.size(), 257u);
+    ASSERT_EQ (params.size(), 257);
 
     for (int n = 0; n < params.size(); ++n)
     {
@@ -196,6 +201,9 @@ TEST_F (ParametersTest, IdsAreUniqueAndIndicesAddressThem)
     EXPECT_EQ (idAt (Index::resonator (1, 2, 3)), resonatorId (2, 3, "gain"));
     EXPECT_EQ (idAt (Index::delaySpread), juce::String ("delaySpread"));
     EXPECT_EQ (idAt (254), juce::String ("b3_f4_gain"));
+    EXPECT_EQ (idAt (Index::pitchBendRange), juce::String ("pitchBendRange"));
+    EXPECT_EQ (idAt (Index::mpeEnabled), juce::String ("mpeEnabled"));
+    EXPECT_EQ (Index::pitchBendRange, numFirstReleaseParameters);
 }
 
 TEST_F (ParametersTest, CutoffValueTextBothWays)

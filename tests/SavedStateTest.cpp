@@ -95,7 +95,7 @@ TEST_F (SavedStateTest, BlobIsMagicLengthSingleLineXmlAndZeroByte)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumAttributes(), 2);
-    EXPECT_EQ (xml->getNumChildElements(), 255);
+    EXPECT_EQ (xml->getNumChildElements(), Params::numParameters);
     for (const auto* param : xml->getChildIterator())
     {
         EXPECT_EQ (param->getTagName(), juce::String ("PARAM"));

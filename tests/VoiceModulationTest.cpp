@@ -24,7 +24,8 @@ TEST (VoiceMatrix, SourceAndDestinationNumbersAreTheChoiceIndices)
     struct Named { int index; const char* name; };
     for (const auto& c : { Named { Mod::volumeEnvelope, "Vol Env" }, Named { Mod::envelope (3), "Env 3" }, Named { Mod::lfo1, "LFO 1" },
                            Named { Mod::lfo (3), "LFO 4" }, Named { Mod::velocity, "Velocity" }, Named { Mod::pitchBend, "Pitch Bend" },
-                           Named { Mod::modWheel, "Mod Wheel" } })
+                           Named { Mod::modWheel, "Mod Wheel" }, Named { Mod::aftertouch, "Aftertouch" },
+                           Named { Mod::key, "Key" }, Named { Mod::timbre, "Timbre" } })
         EXPECT_EQ (sources[c.index], juce::String (c.name)) << c.index;
 
     const auto& destinations = Params::modDestinationNames();
@@ -81,7 +82,9 @@ TEST (VoiceMatrix, EachSourceReadsItsOwnValue)
     s.lfoValue = { 0.5f, -0.6f, 0.7f, -0.8f };
     s.velocity = 0.9f;
     v.setPerformanceControls (-0.25f, 0.75f);
-    const float expected[] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, -0.6f, 0.7f, -0.8f, 0.9f, -0.25f, 0.75f, 0.0f, 0.0f };
+    s.note = 84;
+    v.setExpression ({ 0.0f, 0.3f, 0.65f }, true);
+    const float expected[] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, -0.6f, 0.7f, -0.8f, 0.9f, -0.25f, 0.75f, 0.3f, 24.0f / 36.0f, 0.65f, 0.0f, 0.0f };
 
     // In the stored order, then two numbers past the last source.
     for (int source = -1; source <= Mod::numSources + 1; ++source)

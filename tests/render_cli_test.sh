@@ -36,7 +36,7 @@ grep -q $'\r' err.txt && fail "progress drawn although stderr is not a terminal"
 
 "$render" --help >out.txt 2>&1 || fail "--help failed"
 grep -q '^Usage: vorlin-render' out.txt || fail "--help shows no usage"
-[ "$("$render" --list-parameters | wc -l)" -eq 255 ] || fail "--list-parameters does not list 255 parameters"
+[ "$("$render" --list-parameters | wc -l)" -eq 257 ] || fail "--list-parameters does not list 257 parameters"
 
 expect 2 '^vorlin-render: unknown option' --nonsense
 expect 2 '^vorlin-render: --rate:' --rate 8000

@@ -91,6 +91,30 @@ struct NoteEvent
     double velocity;        // 0 to 1
 };
 
+// Per-note expression ids.
+namespace NoteExpressionId
+{
+    constexpr std::int32_t volume = 0;      // linear gain, 0 to 4
+    constexpr std::int32_t pan = 1;         // 0 left, 0.5 centre, 1 right
+    constexpr std::int32_t tuning = 2;      // semitones, -120 to 120
+    constexpr std::int32_t vibrato = 3;     // 0 to 1
+    constexpr std::int32_t expression = 4;  // 0 to 1
+    constexpr std::int32_t brightness = 5;  // 0 to 1
+    constexpr std::int32_t pressure = 6;    // 0 to 1
+} // namespace NoteExpressionId
+
+// A note's expression; -1 in noteId, portIndex, channel or key is a wildcard.
+struct NoteExpressionEvent
+{
+    EventHeader header;
+    std::int32_t expressionId;
+    std::int32_t noteId;
+    std::int16_t portIndex;
+    std::int16_t channel;
+    std::int16_t key;
+    double value;
+};
+
 struct ParamValueEvent
 {
     EventHeader header;
@@ -609,6 +633,10 @@ static_assert (sizeof (EventHeader) == 16 && offsetof (EventHeader, spaceId) == 
                && offsetof (EventHeader, flags) == 12);
 static_assert (sizeof (NoteEvent) == 40 && offsetof (NoteEvent, noteId) == 16 && offsetof (NoteEvent, portIndex) == 20
                && offsetof (NoteEvent, channel) == 22 && offsetof (NoteEvent, key) == 24 && offsetof (NoteEvent, velocity) == 32);
+static_assert (sizeof (NoteExpressionEvent) == 40 && offsetof (NoteExpressionEvent, expressionId) == 16
+               && offsetof (NoteExpressionEvent, noteId) == 20 && offsetof (NoteExpressionEvent, portIndex) == 24
+               && offsetof (NoteExpressionEvent, channel) == 26 && offsetof (NoteExpressionEvent, key) == 28
+               && offsetof (NoteExpressionEvent, value) == 32);
 static_assert (sizeof (ParamValueEvent) == 56 && offsetof (ParamValueEvent, cookie) == 24 && offsetof (ParamValueEvent, noteId) == 32
                && offsetof (ParamValueEvent, key) == 40 && offsetof (ParamValueEvent, value) == 48);
 static_assert (sizeof (ParamGestureEvent) == 20 && offsetof (ParamGestureEvent, paramId) == 16);

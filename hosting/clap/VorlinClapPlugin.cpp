@@ -163,7 +163,9 @@ namespace
                 return false;
             std::memset (info, 0, sizeof (*info));
             info->id = 0;
-            info->supportedDialects = NoteDialect::clap | NoteDialect::midi;
+            // MPE arrives as MIDI on member channels; the engine follows it
+            // when its MPE setting is on or the controller configured a zone.
+            info->supportedDialects = NoteDialect::clap | NoteDialect::midi | NoteDialect::midiMpe;
             info->preferredDialect = NoteDialect::clap;
             std::strncpy (info->name, "Notes", sizeof (info->name) - 1);
             return true;
@@ -856,8 +858,13 @@ void VorlinClapPlugin::handleEvent (const EventHeader& event) noexcept
                 applyParamValue (reinterpret_cast<const ParamValueEvent&> (event));
             break;
 
+        case EventType::noteExpression:
+            if (event.size >= sizeof (NoteExpressionEvent))
+                applyNoteExpression (reinterpret_cast<const NoteExpressionEvent&> (event));
+            break;
+
         default:
-            break;   // expressions, modulation, sysex, MIDI 2: not used by the engine
+            break;   // modulation, sysex, MIDI 2: not used by the engine
     }
 }
 
@@ -880,11 +887,46 @@ void VorlinClapPlugin::startNote (int port, int channel, int key, int noteId, in
                                                              false };
 }
 
+void VorlinClapPlugin::applyNoteExpression (const NoteExpressionEvent& e) noexcept
+{
+    using Kind = VorlinV2AudioProcessor::HostExpression;
+    Kind kind;
+    switch (e.expressionId)
+    {
+        case NoteExpressionId::tuning: kind = Kind::tuning; break;
+        case NoteExpressionId::pressure: kind = Kind::pressure; break;
+        case NoteExpressionId::brightness: kind = Kind::brightness; break;
+        case NoteExpressionId::volume: kind = Kind::volume; break;
+        case NoteExpressionId::pan: kind = Kind::pan; break;
+        default: return;   // vibrato and expression: nothing in the engine takes them
+    }
+
+    // Notes queued since the last slice have no voice yet: apply them first,
+    // so that an expression sent with its note-on finds the note.
+    if (numPendingNotes > 0)
+        render (renderStart, 0);
+
+    // A note id names one note; otherwise port, channel and key narrow the
+    // sounding notes down, -1 matching any.
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& origin = origins[(size_t) v];
+        if (! origin.active)
+            continue;
+        const bool matches = e.noteId >= 0 ? origin.noteId == e.noteId
+                                           : (e.portIndex < 0 || origin.port == e.portIndex) && (e.channel < 0 || origin.channel == e.channel)
+                                                 && (e.key < 0 || origin.key == e.key);
+        if (matches)
+            processor->setNoteExpression (v, kind, (float) e.value);
+    }
+}
+
 void VorlinClapPlugin::releaseAllKeys() noexcept
 {
+    // On each note's own channel: under MPE a key belongs to its channel.
     for (int v = 0; v < numVoices; ++v)
         if (const int key = processor->getVoiceNote (v); key >= 0 && key <= 127)
-            addMidi (0x80, (std::uint8_t) key, 0);
+            addMidi ((std::uint8_t) (0x80 | (processor->getVoiceChannel (v) & 0x0f)), (std::uint8_t) key, 0);
 }
 
 void VorlinClapPlugin::render (int start, int numSamples) noexcept

@@ -67,6 +67,7 @@ private:
     void handleEvent (const clapabi::EventHeader&) noexcept;
     void addMidi (std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
     void startNote (int port, int channel, int key, int noteId, int velocity) noexcept;
+    void applyNoteExpression (const clapabi::NoteExpressionEvent&) noexcept;
     void releaseAllKeys() noexcept;
     void render (int start, int numSamples) noexcept;
     void reportVoiceEvents (std::uint32_t endTime) noexcept;

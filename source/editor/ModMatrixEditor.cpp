@@ -14,7 +14,8 @@ float plainValue (const juce::RangedAudioParameter* p) { return p != nullptr ? p
 const juce::StringArray& ModMatrixEditor::sourceNames()
 {
     static const juce::StringArray names { "Vol Env", "Env 1", "Env 2", "Env 3", "LFO 1", "LFO 2",
-                                           "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel" };
+                                           "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel",
+                                           "Aftertouch", "Key", "Timbre" };
     return names;
 }
 

@@ -215,7 +215,8 @@ juce::String resonatorId (int b, int r, const char* suffix) { return bankId (b, 
 const juce::StringArray& modSourceNames()
 {
     static const juce::StringArray names { "Vol Env", "Env 1", "Env 2", "Env 3", "LFO 1", "LFO 2",
-                                           "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel" };
+                                           "LFO 3", "LFO 4", "Velocity", "Pitch Bend", "Mod Wheel",
+                                           "Aftertouch", "Key", "Timbre" };
     return names;
 }
 
@@ -413,6 +414,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                       range (-72.0f, 0.0f), 0.0f, Unit::decibels);
             g->addChild (std::move (rg));
         }
+        layout.add (std::move (g));
+    }
+
+    // How the instrument is played; appended, so every earlier index stays.
+    {
+        auto g = group ("playing", "Playing");
+        addInt (*g, "pitchBendRange", "Pitch Bend Range", "Bend Rng", 0, 48, 2, Unit::semitones);
+        addBool (*g, "mpeEnabled", "MPE", "MPE", false);
         layout.add (std::move (g));
     }
 

@@ -12,7 +12,10 @@
 // below address the processor's cached raw-value pointers.
 namespace Params
 {
-constexpr int numParameters = 255;
+constexpr int numParameters = 257;
+// The parameters of the first release. Those after them are playing
+// settings a stored sound may lack: it then plays with their defaults.
+constexpr int numFirstReleaseParameters = 255;
 
 constexpr int numEnvelopes = 4;
 constexpr int numStages = 8;
@@ -64,6 +67,10 @@ namespace Index
 
     // bank 0..2, resonator 0..3; field: 0 overtone, 1 fine, 2 res, 3 gain
     constexpr int resonator (int bank, int res, int field) { return 177 + bank * 26 + 10 + res * 4 + field; }
+
+    // Playing settings, after the first release's parameters.
+    constexpr int pitchBendRange = 255;
+    constexpr int mpeEnabled = 256;
 } // namespace Index
 
 // ID builders; numbers are as users see them (banks, resonators, filters,

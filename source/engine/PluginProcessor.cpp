@@ -72,6 +72,7 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     updateVoiceParameters();
     readHostTempo();
     updateLfoRecords();
+    updatePlayingSettings();
     {
         using namespace Params::Index;
         output.setTargets (raw.get (masterVol), raw.get (delayFeedback), raw.get (delayMix), raw.get (delaySpread));
@@ -92,6 +93,7 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
     renderVoices (left, right, numSamples);
+    unrenderedVoices = 0;
     reportEndedVoices();
     publishDisplay();
 
@@ -205,10 +207,14 @@ void VorlinV2AudioProcessor::handleMidiEvent (const juce::uint8* data, int numBy
         return;
 
     const int status = data[0] & 0xf0;
+    const int channel = data[0] & 0x0f;
     // Data bytes are 7-bit; a host may still hand on others. Unmasked, a note
     // above 127 could never be released by a note-off a keyboard sends.
     const int data1 = numBytes > 1 ? data[1] & 0x7f : 0;
     const int data2 = numBytes > 2 ? data[2] & 0x7f : 0;
+
+    if (status >= 0xa0 && numBytes >= (status == 0xd0 ? 2 : 3) && handleExpressionMessage (status, channel, data1, data2))
+        return;
 
     switch (status)
     {
@@ -216,14 +222,14 @@ void VorlinV2AudioProcessor::handleMidiEvent (const juce::uint8* data, int numBy
             if (numBytes < 3)
                 return;
             if (data2 > 0)
-                noteOn (data1, data2);
+                noteOn (data1, data2, channel);
             else
-                noteOff (data1);
+                noteOff (data1, channel);
             break;
 
         case 0x80:
             if (numBytes >= 2)
-                noteOff (data1);
+                noteOff (data1, channel);
             break;
 
         case 0xe0:
@@ -245,6 +251,75 @@ void VorlinV2AudioProcessor::handleMidiEvent (const juce::uint8* data, int numBy
     }
 }
 
+// Pressure, CC 74, RPNs and, under MPE, member-channel bends; true when the
+// message was one of those the shared controls below do not take.
+bool VorlinV2AudioProcessor::handleExpressionMessage (int status, int channel, int data1, int data2) noexcept
+{
+    if (status == 0xa0)
+    {
+        // Polyphonic pressure: the key's voices (on its channel under MPE).
+        const float value = (float) data2 / 127.0f;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (! ownsKey (v, data1, channel))
+                continue;
+            expressions.setPolyPressure (v, value);
+            voice (v).setExpression (expressions.of (v, mpe), isUnrendered (v));
+        }
+        return true;
+    }
+
+    const auto result = mpe.handle (status, channel, data1, data2);
+    switch (result.change)
+    {
+        case MpeState::Change::none: return false;
+        case MpeState::Change::channel: refreshExpressions (result.channel); break;
+        case MpeState::Change::everyVoice: refreshExpressions (-1); break;
+        case MpeState::Change::managerRange: pushBendRange(); break;
+        case MpeState::Change::configuration:
+            pushBendRange();
+            refreshExpressions (-1);
+            break;
+    }
+    return true;
+}
+
+void VorlinV2AudioProcessor::refreshExpressions (int channel) noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (voice (v).isSounding() && (channel < 0 || expressions.channelOf (v) == channel))
+            voice (v).setExpression (expressions.of (v, mpe), isUnrendered (v));
+}
+
+void VorlinV2AudioProcessor::setNoteExpression (int v, HostExpression kind, float value) noexcept
+{
+    if (v < 0 || v >= numVoices || ! std::isfinite (value))
+        return;
+    expressions.setHost (v, kind, value);
+    voice (v).setExpression (expressions.of (v, mpe), isUnrendered (v));
+}
+
+// The playing settings (pitch-bend range, MPE) are read once a block; they
+// reach the sounding voices only when they change.
+void VorlinV2AudioProcessor::updatePlayingSettings() noexcept
+{
+    const bool switched = mpe.setEnabledSetting (raw.getBool (Params::Index::mpeEnabled));
+    pushBendRange();
+    if (switched)
+        refreshExpressions (-1);
+}
+
+void VorlinV2AudioProcessor::pushBendRange() noexcept
+{
+    const float range = mpe.sharedBendRange ((float) std::max (0, raw.getInt (Params::Index::pitchBendRange)));
+    if (range == bendRange)
+        return;
+    bendRange = range;
+    for (int v = 0; v < numVoices; ++v)
+        if (voice (v).isSounding())
+            voice (v).setBendRange (bendRange);
+}
+
 void VorlinV2AudioProcessor::distributePerformanceControls() noexcept
 {
     for (int v = 0; v < numVoices; ++v)
@@ -252,18 +327,25 @@ void VorlinV2AudioProcessor::distributePerformanceControls() noexcept
             voice (v).setPerformanceControls (pitchBend, modWheel);
 }
 
-void VorlinV2AudioProcessor::noteOff (int noteNumber) noexcept
+// Under MPE a key belongs to its channel: two fingers on one key on two
+// member channels are two notes. Without it the channel is ignored.
+bool VorlinV2AudioProcessor::ownsKey (int v, int noteNumber, int channel) const noexcept
+{
+    return voiceNote[(size_t) v] == noteNumber && (! mpe.isActive() || expressions.channelOf (v) == channel);
+}
+
+void VorlinV2AudioProcessor::noteOff (int noteNumber, int channel) noexcept
 {
     for (int v = 0; v < numVoices; ++v)
     {
-        if (voiceNote[(size_t) v] != noteNumber)
+        if (! ownsKey (v, noteNumber, channel))
             continue;
         voice (v).release();
         voiceNote[(size_t) v] = -1;
     }
 }
 
-void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte) noexcept
+void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte, int channel) noexcept
 {
     // A key the tuning leaves unmapped plays nothing and takes no voice.
     const auto& tuningTable = tuning.forAudio();
@@ -274,7 +356,7 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte) noexcept
     // new note gets a voice of its own.
     for (int v = 0; v < numVoices; ++v)
     {
-        if (voiceNote[(size_t) v] != noteNumber)
+        if (! ownsKey (v, noteNumber, channel))
             continue;
         voice (v).fadeOutQuickly();
         voiceNote[(size_t) v] = -1;
@@ -293,6 +375,10 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte) noexcept
 
     vc.setNextNoteFrequency (tuningTable.frequencyFor (noteNumber));
     vc.startNote (snapshot.voice, lfoRecords, pitchBend, modWheel, noteNumber, (float) velocityByte / 127.0f, curveTables.get());
+    vc.setBendRange (bendRange);
+    expressions.start (chosen, channel);
+    vc.setExpression (expressions.of (chosen, mpe), true);
+    unrenderedVoices |= bit;
 
     voiceNote[(size_t) chosen] = noteNumber;
     lastStartedVoice.store (chosen, std::memory_order_relaxed);

@@ -3,6 +3,8 @@
 #include "engine/DisplayState.h"
 #include "engine/GlobalLfoClock.h"
 #include "engine/MicroTuning.h"
+#include "engine/MpeState.h"
+#include "engine/NoteExpressions.h"
 #include "engine/OutputChain.h"
 #include "engine/Parameters.h"
 #include "engine/RawParameters.h"
@@ -109,6 +111,19 @@ public:
     const OutputChain& getOutputChain() const noexcept { return output; }
     float getCpuLoad() const noexcept { return cpuLoad.load (std::memory_order_relaxed); }
 
+    // MPE on (the setting, or a configuration message the engine received);
+    // any thread, for display.
+    bool isMpeActive() const noexcept { return mpe.isActivePublished(); }
+    // The MIDI channel (0 to 15) of the note voice v plays or last played.
+    int getVoiceChannel (int v) const noexcept { return expressions.channelOf (v); }
+
+    // A host's expression for the note of voice v (CLAP note expressions);
+    // audio thread, between blocks. The note's next start forgets it. Sent
+    // before the note has sounded, it holds from the note's first sample;
+    // later it glides there within a few milliseconds.
+    using HostExpression = NoteExpressions<numVoices>::HostKind;
+    void setNoteExpression (int v, HostExpression kind, float value) noexcept;
+
     // The last block's note starts and voice ends, in order (audio thread).
     const VoiceEvents& getVoiceEvents() const noexcept { return voiceEvents; }
 
@@ -128,8 +143,14 @@ private:
     void readHostTempo() noexcept;
     void updateLfoRecords() noexcept;
     void handleMidiEvent (const juce::uint8* data, int numBytes) noexcept;
-    void noteOn (int noteNumber, int velocityByte) noexcept;
-    void noteOff (int noteNumber) noexcept;
+    bool handleExpressionMessage (int status, int channel, int data1, int data2) noexcept;
+    void updatePlayingSettings() noexcept;
+    void pushBendRange() noexcept;
+    void refreshExpressions (int channel) noexcept;
+    bool ownsKey (int v, int noteNumber, int channel) const noexcept;
+    bool isUnrendered (int v) const noexcept { return ((unrenderedVoices >> v) & 1u) != 0; }
+    void noteOn (int noteNumber, int velocityByte, int channel = 0) noexcept;
+    void noteOff (int noteNumber, int channel = 0) noexcept;
     void distributePerformanceControls() noexcept;
     int findFreeVoice() noexcept;
     void updateLoad (std::chrono::steady_clock::time_point start, int numSamples) noexcept;
@@ -168,7 +189,14 @@ private:
 
     float pitchBend = 0.0f;
     float modWheel = 0.0f;
+    float bendRange = 2.0f; // semitones, as last handed to the voices
     float bpm = 120.0f;
+
+    MpeState mpe;
+    NoteExpressions<numVoices> expressions;
+    // Bit v: voice v started and has not rendered a sample yet. Expression
+    // that reaches it then holds from the note's first sample, without a glide.
+    std::uint32_t unrenderedVoices = 0;
 
     double sampleRate = 44100.0;
     int blockSize = 512;

@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "BinaryData.h"
+#include "engine/Parameters.h"
 #include "presets/PlainXml.h"
 #include "presets/UserFile.h"
 
@@ -504,10 +505,15 @@ void PresetManager::replaceParameterState (juce::ValueTree tree)
         if (param == nullptr)
             continue;
 
+        // A sound stored before the playing settings existed plays with
+        // their defaults, not with whatever the last sound set.
         auto child = tree.getChildWithProperty (idProperty, param->paramID);
+        const bool newerThanFirstRelease = p->getParameterIndex() >= Params::numFirstReleaseParameters;
         if (! child.isValid())
             tree.appendChild (juce::ValueTree (paramType, { { idProperty, param->paramID },
-                                                            { valueProperty, apvts.getRawParameterValue (param->paramID)->load() } }),
+                                                            { valueProperty, newerThanFirstRelease
+                                                                                 ? param->convertFrom0to1 (param->getDefaultValue())
+                                                                                 : apvts.getRawParameterValue (param->paramID)->load() } }),
                               nullptr);
         else if (! child.hasProperty (valueProperty))
             child.setProperty (valueProperty, param->convertFrom0to1 (param->getDefaultValue()), nullptr);

@@ -18,6 +18,9 @@ enum Source : int
     velocity,
     pitchBend,
     modWheel,
+    aftertouch, // the key's polyphonic pressure, else its channel's, 0 to 1
+    key,        // the voice's key: -1 at MIDI note 24, 0 at 60, +1 at 96
+    timbre,     // CC 74 (per channel under MPE), 0 to 1
     numSources
 };
 
@@ -50,6 +53,10 @@ constexpr bool isEnvelope (int s) { return s >= volumeEnvelope && s <= envelope3
 constexpr bool isLfo (int s) { return s >= lfo1 && s <= lfo4; }
 constexpr int envelopeIndex (int s) { return s - volumeEnvelope; }
 constexpr int lfoIndex (int s) { return s - lfo1; }
+constexpr bool isExpression (int s) { return s == aftertouch || s == timbre; }
+
+// Key tracking: three octaves either side of middle C make one unit.
+constexpr float keyValue (int note) { return (float) (note - 60) / 36.0f; }
 
 // Per bank b and output filter f, from 0.
 constexpr Destination bankPitch (int b) { return Destination (bank1Pitch + b); }

@@ -150,6 +150,15 @@ struct VorlinVoice::RenderCall
     std::array<int, numBanks> neededBits {};
     std::array<Float4, numBanks> neededMask {};
     Float4 peakNeededMask {}, velocities {}, bends {}, wheels {};
+    // The expression sources: pressure and timbre move at control steps
+    // while some slot of the leader reads them; keys stay.
+    Float4 pressures {}, keys {}, timbres {};
+    bool expressionRead = false;
+    // Per-note gains (host volume and pan expressions), only while some
+    // voice of the group has one: otherwise the sum is untouched.
+    bool noteGains = false;
+    Float4 noteGainLeft {}, noteGainRight {}, noteGainLeftTarget {}, noteGainRightTarget {};
+    float noteGainGlide = 0.0f;
 
     // Per call: destinations some slot routes to, free-running LFOs, LFOs
     // some slot reads.
@@ -250,6 +259,33 @@ VorlinVoice::RenderCall::RenderCall (const Voices& group, BatchRenderState& stat
     velocities = Float4::fromLanes (voices[0]->velocity, voices[1]->velocity, voices[2]->velocity, voices[3]->velocity);
     bends = Float4::fromLanes (voices[0]->pitchBend, voices[1]->pitchBend, voices[2]->pitchBend, voices[3]->pitchBend);
     wheels = Float4::fromLanes (voices[0]->modWheel, voices[1]->modWheel, voices[2]->modWheel, voices[3]->modWheel);
+    for (const auto& slot : lead->slots)
+        expressionRead = expressionRead || (slot.enabled && (Mod::isExpression (slot.source) || slot.source == Mod::key));
+    if (expressionRead)
+    {
+        const auto lanesOf = [this] (auto field)
+        {
+            return Float4::fromLanes (field (*voices[0]), field (*voices[1]), field (*voices[2]), field (*voices[3]));
+        };
+        pressures = lanesOf ([] (const VorlinVoice& v) { return v.expression.pressure; });
+        timbres = lanesOf ([] (const VorlinVoice& v) { return v.expression.timbre; });
+        keys = lanesOf ([] (const VorlinVoice& v) { return Mod::keyValue (v.note); });
+    }
+    for (auto* v : voices)
+        noteGains = noteGains || (v->isSounding() && v->hasNoteGain());
+    if (noteGains)
+    {
+        const auto lanesOf = [this] (float Expression::*field)
+        {
+            return Float4::fromLanes (voices[0]->expression.*field, voices[1]->expression.*field,
+                                      voices[2]->expression.*field, voices[3]->expression.*field);
+        };
+        noteGainLeft = lanesOf (&Expression::gainLeft);
+        noteGainRight = lanesOf (&Expression::gainRight);
+        noteGainLeftTarget = lanesOf (&Expression::gainLeftTarget);
+        noteGainRightTarget = lanesOf (&Expression::gainRightTarget);
+        noteGainGlide = lead->expression.sampleGlide;
+    }
     routeMode = std::clamp (lead->globals.modRouteMode, 0, 3);
 
     for (auto* v : voices)
@@ -463,6 +499,15 @@ void VorlinVoice::RenderCall::writeBack() noexcept
         for (int e = 0; e < numEnvelopes; ++e)
             v.envOutput[(size_t) e] = st.envOutput[(size_t) e].get (lane);
         v.controlCounter = (counterAtStart[(size_t) lane] + renderedSamples[(size_t) lane]) & (controlPeriod - 1);
+
+        if (noteGains)
+        {
+            // Close enough is there: the identity then costs nothing again.
+            auto& x = v.expression;
+            const auto settle = [] (float value, float target) { return std::abs (target - value) < 1.0e-5f ? target : value; };
+            x.gainLeft = settle (noteGainLeft.get (lane), x.gainLeftTarget);
+            x.gainRight = settle (noteGainRight.get (lane), x.gainRightTarget);
+        }
     }
 }
 
@@ -616,6 +661,8 @@ struct VorlinVoice::GroupRender
     {
         updateFilterCoefficients (s.playing);
         const FilterOutputs y = runOutputFilters (s.playing, s.in);
+        if (call.noteGains)
+            glideNoteGains();
         panAndSum (s.playing, y, outL, outR);
     }
 
@@ -658,6 +705,9 @@ struct VorlinVoice::GroupRender
             case Mod::velocity: return call.velocities;
             case Mod::pitchBend: return call.bends;
             case Mod::modWheel: return call.wheels;
+            case Mod::aftertouch: return call.pressures;
+            case Mod::key: return call.keys;
+            case Mod::timbre: return call.timbres;
             default: return Float4 (0.0f);
         }
     }
@@ -784,6 +834,11 @@ struct VorlinVoice::GroupRender
         auto& v = *voices[(size_t) lane];
         syncSources (lane);
         v.controlStep();
+        if (call.expressionRead)
+        {
+            call.pressures.set (lane, v.expression.pressure);
+            call.timbres.set (lane, v.expression.timbre);
+        }
         playing.stepped |= 1 << lane;
         for (int e = 0; e < numEnvelopes; ++e)
             st.envIncrement[(size_t) e].set (lane, v.envIncrement[(size_t) e]);
@@ -1244,6 +1299,13 @@ struct VorlinVoice::GroupRender
         }
     }
 
+    VORLIN_ALWAYS_INLINE void glideNoteGains()
+    {
+        const Float4 c (call.noteGainGlide);
+        call.noteGainLeft = call.noteGainLeft + (call.noteGainLeftTarget - call.noteGainLeft) * c;
+        call.noteGainRight = call.noteGainRight + (call.noteGainRightTarget - call.noteGainRight) * c;
+    }
+
     //--------------------------------------------------------------------------
     // 13. Pans and the group's sum: with one filter set for the group, each
     // lane's term as a vector, summed in lane order as lane by lane.
@@ -1271,6 +1333,11 @@ struct VorlinVoice::GroupRender
                 termL = g * (Float4 (pans[0].panLeft) * Float4::load (y.y1) + Float4 (pans[1].panLeft) * l2);
                 termR = g * (Float4 (pans[0].panRight) * Float4::load (rightY1) + Float4 (pans[1].panRight) * r2);
             }
+            if (call.noteGains)
+            {
+                termL = termL * call.noteGainLeft;
+                termR = termR * call.noteGainRight;
+            }
             termL = bitAnd (heard, termL);
             termR = bitAnd (heard, termR);
             for (int lane = 0; lane < lanes; ++lane)
@@ -1287,16 +1354,24 @@ struct VorlinVoice::GroupRender
                     continue;
                 const auto& pans = voices[(size_t) lane]->filters;
                 const float g = playing.gain[lane];
+                float termL, termR;
                 if (voices[(size_t) lane]->series)
                 {
-                    left += g * pans[1].panLeft * y.y2[lane];
-                    right += g * pans[1].panRight * rightY2[lane];
+                    termL = g * pans[1].panLeft * y.y2[lane];
+                    termR = g * pans[1].panRight * rightY2[lane];
                 }
                 else
                 {
-                    left += g * (pans[0].panLeft * y.y1[lane] + pans[1].panLeft * y.y2[lane]);
-                    right += g * (pans[0].panRight * rightY1[lane] + pans[1].panRight * rightY2[lane]);
+                    termL = g * (pans[0].panLeft * y.y1[lane] + pans[1].panLeft * y.y2[lane]);
+                    termR = g * (pans[0].panRight * rightY1[lane] + pans[1].panRight * rightY2[lane]);
                 }
+                if (call.noteGains)
+                {
+                    termL *= call.noteGainLeft.get (lane);
+                    termR *= call.noteGainRight.get (lane);
+                }
+                left += termL;
+                right += termR;
             }
         }
         outL += left;

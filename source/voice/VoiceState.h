@@ -2,6 +2,7 @@
 
 #include "voice/ModMatrix.h"
 #include "voice/MultiStageEnvelope.h"
+#include "voice/VoiceExpression.h"
 #include "voice/VoiceParameters.h"
 #include "voice/dsp/KellettResonantBandpass.h"
 #include "voice/dsp/StateVariableFilter.h"
@@ -147,6 +148,23 @@ struct VoiceState
     // Performance controls.
     float pitchBend = 0.0f;
     float modWheel = 0.0f;
+    float bendScale = 2.0f / 12.0f; // octaves per unit of pitchBend: a two-semitone range
+
+    // The note's own expression. Bend, pressure and timbre glide to their
+    // targets at control steps (a 7-bit pressure or a coarse bend stream
+    // would otherwise step audibly); the renderer glides the gains per sample.
+    struct Expression
+    {
+        float bendTarget = 0.0f, bend = 0.0f;   // octaves
+        float pressureTarget = 0.0f, pressure = 0.0f;
+        float timbreTarget = 0.0f, timbre = 0.0f;
+        float gainLeftTarget = 1.0f, gainRightTarget = 1.0f;
+        float gainLeft = 1.0f, gainRight = 1.0f;
+        float controlGlide = 0.1f;  // per control step, set in prepare
+        float sampleGlide = 0.01f;  // per sample, for the gains
+        bool gliding = false;       // bend, pressure or timbre away from its target
+    };
+    Expression expression {};
 
     GlobalVoiceValues globals {};
 

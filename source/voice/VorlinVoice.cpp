@@ -12,6 +12,9 @@
 
 using DSP::FastMath::centsToRatio;
 
+// The default range must scale the bend exactly as the fixed factor it replaced.
+static_assert (2.0f / 12.0f == 0.16666667f);
+
 double VorlinVoice::getOctaveRatio (int octave) noexcept { return DSP::octaveRatio (octave); }
 double VorlinVoice::getSemitoneRatio (int semitone) noexcept { return DSP::semitoneRatio (semitone); }
 
@@ -24,6 +27,9 @@ void VorlinVoice::prepare (double newSampleRate, int /*blockSize*/)
     fadeStep5ms = 1.0f / (0.005f * (float) sampleRate + 1.0f);
     fadeStep = fadeStep5ms;
     smoothingCoefficient = 1.0f - std::exp (-1.0f / (0.001f * (float) sampleRate));
+    // Expression glides with a 5 ms time constant.
+    expression.controlGlide = 1.0f - std::exp (-(float) controlPeriod / (0.005f * (float) sampleRate));
+    expression.sampleGlide = 1.0f - std::exp (-1.0f / (0.005f * (float) sampleRate));
 
     for (auto& bank : banks)
     {
@@ -201,6 +207,47 @@ void VorlinVoice::setPerformanceControls (float bend, float wheel)
     modWheel = std::clamp (wheel, 0.0f, 1.0f);
 }
 
+void VorlinVoice::setBendRange (float semitones) noexcept { bendScale = semitones / 12.0f; }
+
+void VorlinVoice::setExpression (const VoiceExpression& e, bool jump) noexcept
+{
+    auto& x = expression;
+    x.bendTarget = e.bendSemitones / 12.0f;
+    x.pressureTarget = std::clamp (e.pressure, 0.0f, 1.0f);
+    x.timbreTarget = std::clamp (e.timbre, 0.0f, 1.0f);
+    // Balance rather than equal power: the centre stays at unity gain.
+    const float volume = std::clamp (e.volume, 0.0f, 4.0f);
+    const float pan = std::clamp (e.pan, 0.0f, 1.0f);
+    x.gainLeftTarget = volume * std::min (1.0f, 2.0f - 2.0f * pan);
+    x.gainRightTarget = volume * std::min (1.0f, 2.0f * pan);
+    if (jump)
+    {
+        x.bend = x.bendTarget;
+        x.pressure = x.pressureTarget;
+        x.timbre = x.timbreTarget;
+        x.gainLeft = x.gainLeftTarget;
+        x.gainRight = x.gainRightTarget;
+    }
+    x.gliding = x.bend != x.bendTarget || x.pressure != x.pressureTarget || x.timbre != x.timbreTarget;
+}
+
+void VorlinVoice::glideExpression() noexcept
+{
+    auto& x = expression;
+    const auto glide = [c = x.controlGlide] (float& value, float target, float closeEnough)
+    {
+        value += (target - value) * c;
+        if (std::abs (target - value) < closeEnough)
+            value = target;
+        return value != target;
+    };
+    // A thousandth of a cent; a millionth of the pressure and timbre range.
+    const bool bendMoving = glide (x.bend, x.bendTarget, 1.0e-6f / 12.0f);
+    const bool pressureMoving = glide (x.pressure, x.pressureTarget, 1.0e-6f);
+    const bool timbreMoving = glide (x.timbre, x.timbreTarget, 1.0e-6f);
+    x.gliding = bendMoving || pressureMoving || timbreMoving;
+}
+
 //==============================================================================
 // Note operations
 
@@ -312,6 +359,9 @@ float VorlinVoice::sourceValue (int source) const noexcept
         case Mod::velocity: return velocity;
         case Mod::pitchBend: return pitchBend;
         case Mod::modWheel: return modWheel;
+        case Mod::aftertouch: return expression.pressure;
+        case Mod::key: return Mod::keyValue (note);
+        case Mod::timbre: return expression.timbre;
         default: return 0.0f;
     }
 }
@@ -347,7 +397,7 @@ void VorlinVoice::tuneBank (int b) noexcept
     const bool pitchMod = hasModulation[(size_t) Mod::bankPitch (b)];
     const bool fineMod = hasModulation[(size_t) Mod::bankFineTune (b)];
     const bool hasVibrato = (vibratoDepthBase[i] != 0.0f || hasModulation[(size_t) Mod::bankVibratoDepth (b)]) && globals.vibratoSpeed > 0.0f;
-    const bool bent = pitchBend != 0.0f;
+    const bool bent = pitchBend != 0.0f || expression.bend != 0.0f;
 
     if (pitchMod || fineMod || hasVibrato || bent)
     {
@@ -356,7 +406,8 @@ void VorlinVoice::tuneBank (int b) noexcept
         pitchRatio[i] = getOctaveRatio (p.octave) * getSemitoneRatio (p.semitone) * (double) centsToRatio (cents);
         vibratoDepthNow[i] = std::clamp (vibratoDepthBase[i] + 0.08f * modulationForDestination (Mod::bankVibratoDepth (b)), -0.08f, 0.08f);
         const float vibratoFactor = hasVibrato ? 1.0f + vibratoDepthNow[i] * vibrato.value * vibrato.fade : 1.0f;
-        const float pitchFactor = std::exp2 (modulationForDestination (Mod::bankPitch (b)) + pitchBend * 0.16666667f);
+        // The note's own bend adds 0 when there is none: the same bits as without it.
+        const float pitchFactor = std::exp2 (modulationForDestination (Mod::bankPitch (b)) + pitchBend * bendScale + expression.bend);
         retuneBank (b, pitchRatio[i] * noteFrequency * (double) (pitchFactor * vibratoFactor));
         refreshPending[i] = true;
     }
@@ -385,10 +436,13 @@ void VorlinVoice::controlStep() noexcept
     vibrato.fade = globals.vibratoAttack > 0.0f ? std::min (1.0f, (float) vibrato.fadeCounter * vibrato.fadeInverse) : 1.0f;
     vibrato.fadeCounter += controlPeriod;
 
+    if (expression.gliding)
+        glideExpression();
+
     // Most steps find no bank to retune: decide that here rather than in a
     // call per bank (tuneBank makes the same tests again when it runs).
     const bool vibratoOn = globals.vibratoSpeed > 0.0f;
-    const bool bent = pitchBend != 0.0f;
+    const bool bent = pitchBend != 0.0f || expression.bend != 0.0f;
     for (int b = 0; b < numBanks; ++b)
     {
         const auto i = (size_t) b;

@@ -40,6 +40,11 @@ public:
     void applyTopology (bool seriesFlag);
     void applyLfoValues (int lfo, const LfoValues& values);
     void setPerformanceControls (float bend, float wheel);
+    // Semitones of the pitch bend's full travel (2 unless set).
+    void setBendRange (float semitones) noexcept;
+    // The note's own bend, pressure, timbre, volume and pan; jump skips the
+    // glide (a note start takes the values its channel already has).
+    void setExpression (const VoiceExpression& e, bool jump) noexcept;
     void setFreeRunningBuffers (const std::array<const float*, numLfos>& buffers) noexcept { freeRunningBuffer = buffers; }
 
     // Note start and stop. The start applies every parameter group, then the
@@ -103,6 +108,12 @@ private:
     static double getSemitoneRatio (int semitone) noexcept;
 
     void controlStep() noexcept;
+    void glideExpression() noexcept;
+    bool hasNoteGain() const noexcept
+    {
+        const auto& e = expression;
+        return e.gainLeft != 1.0f || e.gainRight != 1.0f || e.gainLeftTarget != 1.0f || e.gainRightTarget != 1.0f;
+    }
     void retuneBank (int bank, double frequency) noexcept;
     void tuneBank (int bank) noexcept;
     void setResonatorFrequency (int bank, int k, double bankFrequency) noexcept;

@@ -151,7 +151,7 @@ TEST_F (ClapTest, ScanWithoutHostExtensions)
         ASSERT_EQ (notes->count (plugin, true), 1u);
         NotePortInfo notePort {};
         ASSERT_TRUE (notes->get (plugin, 0, true, &notePort));
-        EXPECT_EQ (notePort.supportedDialects, NoteDialect::clap | NoteDialect::midi);
+        EXPECT_EQ (notePort.supportedDialects, NoteDialect::clap | NoteDialect::midi | NoteDialect::midiMpe);
         EXPECT_EQ (notePort.preferredDialect, NoteDialect::clap);
 
         const auto* latency = instance->ext<PluginLatency> (ExtensionId::latency);
@@ -159,7 +159,7 @@ TEST_F (ClapTest, ScanWithoutHostExtensions)
         ASSERT_TRUE (latency != nullptr && tail != nullptr);
         EXPECT_EQ (latency->get (plugin), 0u);
         EXPECT_GT (tail->get (plugin), 0u);   // the default delay's echoes
-        EXPECT_EQ (instance->params->count (plugin), 255u);
+        EXPECT_EQ (instance->params->count (plugin), 257u);
 
         // Embedded X11 only; without the host's timer or descriptor support
         // an editor could never be driven, so it is refused.
@@ -251,10 +251,10 @@ TEST_F (ClapTest, ParameterInfoRangesAndText)
     auto instance = makeInstance();
     const auto* plugin = instance->plugin;
     const auto* params = instance->params;
-    ASSERT_EQ (params->count (plugin), 255u);
+    ASSERT_EQ (params->count (plugin), 257u);
 
     std::vector<Id> ids;
-    for (std::uint32_t i = 0; i < 255; ++i)
+    for (std::uint32_t i = 0; i < 257; ++i)
     {
         SCOPED_TRACE (i);
         ParamInfo info {};
@@ -299,7 +299,7 @@ TEST_F (ClapTest, ParameterInfoRangesAndText)
 
     double v;
     char text[32];
-    EXPECT_FALSE (params->getInfo (plugin, 255, nullptr));
+    EXPECT_FALSE (params->getInfo (plugin, 257, nullptr));
     EXPECT_FALSE (params->getValue (plugin, invalidId, &v));
     EXPECT_FALSE (params->valueToText (plugin, 12345, 0.0, text, sizeof (text)));
     EXPECT_FALSE (params->textToValue (plugin, 12345, "1", &v));
@@ -316,7 +316,7 @@ TEST_F (ClapTest, ParameterIdsFollowTheIdStrings)
     EXPECT_EQ (instance->idAt (0), vorlinclap::paramIdFor ("vibratoSpeed"));
     EXPECT_EQ (instance->idAt (masterVolIndex), vorlinclap::paramIdFor ("masterVol"));
     EXPECT_EQ (instance->idAt (resonatorGainIndex), vorlinclap::paramIdFor ("b1_f1_gain"));
-    for (int i = 0; i < 255; ++i)
+    for (int i = 0; i < 257; ++i)
         EXPECT_EQ (instance->idAt (i) & 0x80000000u, 0u);
 }
 
@@ -449,6 +449,140 @@ TEST_F (ClapTest, PitchBendChangesTheSound)
     EXPECT_GT (difference / (double) straight.size(), 1e-4);
 }
 
+//==============================================================================
+// Note expressions: each acts on the notes it names, and only on them. Every
+// case plays two notes (key 48 as note id 1, key 64 as note id 2, on channels
+// 0 and 3) and compares the output with a render of what the expression
+// should amount to. Struck resonators alone (no noise), no echoes, no
+// limiter: the renders are repeatable to the bit and add up.
+namespace
+{
+struct ExpressionRender
+{
+    std::vector<float> left, right;
+};
+
+double rms (const std::vector<float>& v, std::size_t from)
+{
+    double sum = 0.0;
+    for (auto i = from; i < v.size(); ++i)
+        sum += (double) v[i] * v[i];
+    return std::sqrt (sum / (double) std::max<std::size_t> (1, v.size() - from));
+}
+
+// Relative difference after the expressions' 5 ms glides have settled.
+double relativeDifference (const std::vector<float>& a, const std::vector<float>& b, std::size_t from)
+{
+    double difference = 0.0, size = 0.0;
+    for (auto i = from; i < a.size(); ++i)
+    {
+        difference += std::abs ((double) a[i] - b[i]);
+        size += std::abs ((double) b[i]);
+    }
+    return difference / std::max (size, 1e-30);
+}
+} // namespace
+
+TEST_F (ClapTest, NoteExpressionsActOnTheNotesTheyName)
+{
+    constexpr std::uint32_t block = 480, blocks = 40;
+    constexpr std::size_t settled = 4800;   // 100 ms at 48 kHz
+
+    struct Note { int key, noteId, channel; };
+    struct Expression { std::int32_t id; double value; int noteId, port, channel, key; };
+    auto render = [this] (const std::vector<Note>& notes, const std::vector<Expression>& expressions, int pressureSlotSource = -1)
+    {
+        auto instance = makeInstance();
+        EXPECT_TRUE (instance->start());
+        EventList events;
+        // The limiter off: a sum that reaches it would not be a sum.
+        for (const char* id : { "b1_peakNoise", "b2_peakNoise", "b3_peakNoise", "delayMix", "limiterEnabled" })
+            events.param (0, vorlinclap::paramIdFor (id), 0.0);
+        if (pressureSlotSource >= 0)
+        {
+            // Aftertouch or Timbre (11, 13) turns every bank's level down:
+            // at 1 the note is silent.
+            for (int b = 0; b < 3; ++b)
+            {
+                const auto slot = "mod" + std::to_string (b + 1) + "_";
+                events.param (0, vorlinclap::paramIdFor (slot + "enabled"), 1.0);
+                events.param (0, vorlinclap::paramIdFor (slot + "source"), pressureSlotSource);
+                events.param (0, vorlinclap::paramIdFor (slot + "destination"), 3.0 + b);
+                events.param (0, vorlinclap::paramIdFor (slot + "amount"), -1.0);
+            }
+        }
+        for (const auto& n : notes)
+            events.note (EventType::noteOn, 0, n.key, 0.8, n.channel, n.noteId);
+        for (const auto& e : expressions)
+            events.expression (0, e.id, e.value, e.noteId, e.port, e.channel, e.key);
+        ExpressionRender out;
+        for (std::uint32_t i = 0; i < blocks; ++i)
+        {
+            instance->run (block, events);
+            events.clear();
+            out.left.insert (out.left.end(), instance->left.begin(), instance->left.end());
+            out.right.insert (out.right.end(), instance->right.begin(), instance->right.end());
+        }
+        EXPECT_EQ (allocationsCounted.load(), 0) << "process() allocated";
+        return out;
+    };
+
+    const std::vector<Note> both { { 48, 1, 0 }, { 64, 2, 3 } };
+    const auto plain = render (both, {});
+    const auto keyOf60 = render ({ { 60, 1, 0 }, { 64, 2, 3 } }, {});
+    const auto only64 = render ({ { 64, 2, 3 } }, {});
+
+    // Tuning +12 on note id 1: key 48 sounds as key 60 (the same resonator
+    // frequencies, so the same output within float rounding).
+    {
+        const auto tuned = render (both, { { NoteExpressionId::tuning, 12.0, 1, -1, -1, -1 } });
+        EXPECT_LT (relativeDifference (tuned.left, keyOf60.left, settled), 0.02);
+        EXPECT_GT (relativeDifference (plain.left, keyOf60.left, settled), 0.5);
+    }
+
+    // Volume 0 on key 48 by port, channel and key leaves key 64 alone.
+    {
+        const auto muted = render (both, { { NoteExpressionId::volume, 0.0, -1, 0, 0, 48 } });
+        EXPECT_LT (relativeDifference (muted.left, only64.left, settled), 1e-3);
+        EXPECT_LT (relativeDifference (muted.right, only64.right, settled), 1e-3);
+    }
+
+    // Volume 0.5 on both (every field a wildcard) halves the output.
+    {
+        const auto quieter = render (both, { { NoteExpressionId::volume, 0.5, -1, -1, -1, -1 } });
+        EXPECT_NEAR (rms (quieter.left, settled) / rms (plain.left, settled), 0.5, 0.005);
+    }
+
+    // Pan 0 on note id 2 (key 64) puts it hard left: the right channel holds
+    // key 48 alone, the left both notes at their unpanned level.
+    {
+        const auto panned = render (both, { { NoteExpressionId::pan, 0.0, 2, -1, -1, -1 } });
+        const auto only48 = render ({ { 48, 1, 0 } }, {});
+        EXPECT_LT (relativeDifference (panned.right, only48.right, settled), 1e-3);
+        EXPECT_LT (relativeDifference (panned.left, plain.left, settled), 1e-3);
+    }
+
+    // Pressure reaches "Aftertouch", brightness "Timbre", on the named note.
+    for (const auto& [source, expression] : { std::pair<int, std::int32_t> { 11, NoteExpressionId::pressure },
+                                              std::pair<int, std::int32_t> { 13, NoteExpressionId::brightness } })
+    {
+        SCOPED_TRACE (source);
+        const auto without = render (both, {}, source);
+        const auto with = render (both, { { expression, 1.0, -1, -1, 3, 64 } }, source);
+        const auto without64 = render ({ { 64, 2, 3 } }, {}, source);
+        const auto with64 = render ({ { 64, 2, 3 } }, { { expression, 1.0, -1, -1, 3, 64 } }, source);
+        EXPECT_LT (rms (with64.left, settled), 0.01 * rms (without64.left, settled));
+        // What the expression took from the pair is what it took from key 64.
+        std::vector<float> taken (with.left.size()), taken64 (with.left.size());
+        for (std::size_t i = 0; i < taken.size(); ++i)
+        {
+            taken[i] = without.left[i] - with.left[i];
+            taken64[i] = without64.left[i] - with64.left[i];
+        }
+        EXPECT_LT (relativeDifference (taken, taken64, settled), 1e-3);
+    }
+}
+
 // Host automation reaches the engine, and is not sent back as the editor's.
 TEST_F (ClapTest, ParameterEventsReachTheEngine)
 {
@@ -579,7 +713,7 @@ TEST_F (ClapTest, FlushWhileInactiveAndStateRoundTrip)
     TrickleInput in (blob);
     ASSERT_TRUE (second->state->load (second->plugin, &in.stream));
     EXPECT_EQ (in.position, blob.size());
-    for (int i = 0; i < 255; ++i)
+    for (int i = 0; i < 257; ++i)
         EXPECT_EQ (second->value (i), first->value (i)) << "parameter " << i;
     EXPECT_FALSE (second->host.rescans.empty());
 

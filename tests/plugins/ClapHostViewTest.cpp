@@ -74,7 +74,7 @@ TEST_F (ClapHostView, ModulePathsAndTexts)
 {
     auto instance = makeInstance();
     std::map<Id, std::string> modules;
-    for (std::uint32_t i = 0; i < 255; ++i)
+    for (std::uint32_t i = 0; i < 257; ++i)
     {
         ParamInfo info {};
         ASSERT_TRUE (instance->params->getInfo (instance->plugin, i, &info));

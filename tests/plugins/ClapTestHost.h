@@ -222,6 +222,12 @@ public:
         add (e);
     }
 
+    void expression (std::uint32_t time, std::int32_t expressionId, double value, int noteId, int port, int channel, int key)
+    {
+        add (NoteExpressionEvent { { sizeof (NoteExpressionEvent), time, coreEventSpace, EventType::noteExpression, 0 }, expressionId,
+                                   noteId, (std::int16_t) port, (std::int16_t) channel, (std::int16_t) key, value });
+    }
+
     void param (std::uint32_t time, Id id, double value)
     {
         add (ParamValueEvent { { sizeof (ParamValueEvent), time, coreEventSpace, EventType::paramValue, 0 }, id, nullptr, -1, -1, -1, -1, value });

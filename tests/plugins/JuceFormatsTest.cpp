@@ -149,7 +149,7 @@ TEST_P (JuceFormats, ParameterList)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     const auto params = engineParameters (*plugin);
-    ASSERT_EQ (params.size(), 255u);
+    ASSERT_EQ (params.size(), 257u);
 
     // By creation index for VST3, by the stable ID string for LV2.
     const bool lv2 = GetParam().lv2;
@@ -169,7 +169,7 @@ TEST_P (JuceFormats, StateRoundTrip)
     ASSERT_TRUE (first != nullptr && second != nullptr);
 
     const auto a = engineParameters (*first);
-    ASSERT_EQ (a.size(), 255u);
+    ASSERT_EQ (a.size(), 257u);
     // A few parameters of each kind moved away from their defaults.
     for (std::size_t i = 0; i < a.size(); i += 17)
         a[i].second->setValueNotifyingHost (a[i].second->getValue() > 0.5f ? 0.0f : 1.0f);
@@ -189,7 +189,7 @@ TEST_P (JuceFormats, StateRoundTrip)
     render (*second, 2, -1);
 
     const auto b = engineParameters (*second);
-    ASSERT_EQ (b.size(), 255u);
+    ASSERT_EQ (b.size(), 257u);
     for (std::size_t i = 0; i < a.size(); ++i)
     {
         ASSERT_EQ (a[i].first, b[i].first);
@@ -211,7 +211,7 @@ TEST_P (JuceFormats, GroupsAndValueText)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     const auto params = engineParameters (*plugin);
-    ASSERT_EQ (params.size(), 255u);
+    ASSERT_EQ (params.size(), 257u);
     const bool lv2 = GetParam().lv2;
 
     struct Case

@@ -117,8 +117,8 @@ TEST_F (Lv2Description, EveryParameterAsTheEngineHasIt)
     const Graph dsp ("dsp.ttl");
     ASSERT_TRUE (dsp.ok) << dsp.error;
 
-    // The plug-in offers all 255 for writing.
-    EXPECT_EQ (dsp.objects (VORLIN_LV2_URI, patch + "writable").size(), 255u);
+    // The plug-in offers every parameter for writing.
+    EXPECT_EQ (dsp.objects (VORLIN_LV2_URI, patch + "writable").size(), (size_t) Params::numParameters);
 
     for (auto* base : processor.getParameters())
     {
