@@ -11,9 +11,9 @@
 # kParamValuesChanged once the call is over.
 #
 # LV2: the host's patch:Get is answered with a patch:Set for every parameter
-# (JUCE ignores it), and each value goes out in the type the description
-# declares for it (atom:Bool for switches, atom:Int for steps and menus,
-# atom:Float otherwise) instead of always atom:Float.
+# (JUCE ignores it). Values still go out as atom:Float whatever type the
+# description declares: Ardour 7.3 takes no other type from a plug-in's
+# patch:Set, and every reader of numbers (jalv, JUCE's host) takes a float.
 #
 # An edit that does not find its text stops the configuration: a JUCE that
 # differs from 7.0.5 needs these edits looked at again, not skipped.
@@ -181,30 +181,6 @@ _vorlin_wrapper_edit(LV2
 "    X (LV2_PATCH__Set)
     X (LV2_PATCH__Get)
     X (LV2_STATE__StateChanged)")
-_vorlin_wrapper_edit(LV2
-"                lv2_atom_forge_float (forge, [&]
-                {
-                    if (auto* rangedParam = dynamic_cast<const RangedAudioParameter*> (&param))
-                        return rangedParam->convertFrom0to1 (rangedParam->getValue());
-
-                    return param.getValue();
-                }());"
-"                const auto plainValue = [&]
-                {
-                    if (auto* rangedParam = dynamic_cast<const RangedAudioParameter*> (&param))
-                        return rangedParam->convertFrom0to1 (rangedParam->getValue());
-
-                    return param.getValue();
-                }();
-
-                if (dynamic_cast<const AudioParameterBool*> (&param) != nullptr)
-                    lv2_atom_forge_bool (forge, plainValue >= 0.5f);
-                else if (dynamic_cast<const AudioParameterInt*> (&param) != nullptr
-                         || dynamic_cast<const AudioParameterChoice*> (&param) != nullptr)
-                    lv2_atom_forge_int (forge, (int32_t) std::lround (plainValue));
-                else
-                    lv2_atom_forge_float (forge, plainValue);")
-
 # --- The copy -----------------------------------------------------------------
 # Only the two wrapper sources and the files that compile them are copied;
 # every header still comes from the installed module (a header included once

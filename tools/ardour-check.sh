@@ -114,8 +114,11 @@ for format in LV2 VST3; do
             timeout -k 10 300 ardour7-lua tools/ardour/check.lua >"$work/$format-$phase.log" 2>&1
         status=$?
         result <"$work/$format-$phase.log"
-        if [ $status -ne 0 ]; then
-            echo "CHECK $format-$phase-run FAIL ardour7-lua ended with status $status$([ $status -ge 124 ] && echo ' (time limit: a hang)')"
+        if [ $status -ne 0 ] && grep -q '^DONE' "$work/$format-$phase.log"; then
+            echo "CHECK $format-$phase-exit FAIL every check ran; ardour7-lua then ended with status $status on closing the session ($(grep -v '^CHECK\|^INFO\|^DONE' "$work/$format-$phase.log" | tail -n1))"
+            failures=$((failures + 1))
+        elif [ $status -ne 0 ]; then
+            echo "CHECK $format-$phase-run FAIL ardour7-lua ended with status $status$([ $status -eq 124 ] || [ $status -eq 137 ] && echo ' (time limit: a hang)')"
             failures=$((failures + 1))
             tail -n 20 "$work/$format-$phase.log"
         else

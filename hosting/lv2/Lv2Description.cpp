@@ -4,8 +4,8 @@
 // 0..3 range, set a RING route), declares no units, types every parameter
 // atom:Float, and lists the host's programs as presets with the user presets
 // of whoever built it. Every parameter block is written anew from the
-// parameter set, switches as atom:Bool and steps and menus as atom:Int (the
-// wrapper sends their values in those types); the factory presets become the
+// parameter set, switches as atom:Bool and steps and menus as atom:Int (what
+// a host draws; values are taken in any number type); the factory presets become the
 // bundle's presets (presets.ttl), each in a bank named after its category and
 // loading as program <index>, which is the preset menu's load. The rest of
 // JUCE's text is kept.

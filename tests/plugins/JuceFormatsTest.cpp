@@ -337,7 +337,9 @@ TEST_P (JuceFormats, MenuEntriesSetTheirOwnValues)
         ASSERT_GE (entries.size(), 2) << m.id;
         for (int i = entries.size(); --i >= 0;)
         {
-            p->setValue (p->getValueForText (entries[i]));
+            // A switch (atom:Bool in the LV2 description) is a toggle in a
+            // host, set to off or on rather than chosen by its text.
+            p->setValue (lv2 && p->isBoolean() ? (float) i : p->getValueForText (entries[i]));
             EXPECT_EQ (engineValue (lv2 ? m.id : m.index, 0.0f, entries.size()), (double) i) << m.id << " \"" << entries[i] << "\"";
         }
     }
@@ -379,6 +381,13 @@ TEST_P (JuceFormats, HostPresetListLoadsThePreset)
     {
         SCOPED_TRACE (name);
         plugin->setCurrentProgram (program);
+        // JUCE's VST3 host hands the selection to the edit controller from
+        // its message loop; the plug-in then tells it of the new values.
+        for (int i = 0; i < 50; ++i)
+        {
+            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            juce::Thread::sleep (2);
+        }
         render (*plugin, 2, -1);
         const auto state = engineState (*plugin);
         ASSERT_NE (state, nullptr);

@@ -185,9 +185,12 @@ Interface* queryFrom (FUnknown* object)
     return static_cast<Interface*> (result);
 }
 
+// The preset name in the engine's blob: magic and length, then the XML text.
 juce::String presetNameIn (const juce::MemoryBlock& state)
 {
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()), (int) state.getSize());
+    if (state.getSize() <= 8)
+        return {};
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 8);
     return text.fromFirstOccurrenceOf ("vorlinCurrentPreset=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
 }
 

@@ -35,18 +35,30 @@ local function start_engine ()
 	assert (AudioEngine:start (false) == 0, "the engine did not start")
 end
 
--- The instrument's controls as Ardour offers them for automation:
--- VST3 parameters, LV2 patch properties.
+-- The instrument's controls as Ardour holds them: VST3 parameters, and LV2
+-- patch properties, which Ardour keeps by URID and does not list among the
+-- automatable parameters (so the URIDs are tried in turn).
+-- PluginPropertyAutomation, the one after PluginAutomation (7.3 binds no name for it).
+local property_type = ARDOUR.AutomationType.PluginPropertyAutomation or (ARDOUR.AutomationType.PluginAutomation + 1)
+
 local function controls (insert)
 	local list = {}
-	for p in insert:all_automatable_params ():iter () do
-		if p:type () == ARDOUR.AutomationType.PluginAutomation or p:type () == ARDOUR.AutomationType.PluginPropertyAutomation then
-			local ac = insert:automation_control (p, false)
-			if not ac:isnil () then
-				local d = ac:desc ()
-				table.insert (list, { param = p, ac = ac, label = d.label, lower = d.lower, upper = d.upper,
-				                      normal = d.normal, toggled = d.toggled, integer = d.integer_step })
-			end
+	local auto = insert:to_automatable ()
+	local function add (p)
+		local ac = auto:automation_control (p, false)
+		if ac and not ac:isnil () then
+			local d = ac:desc ()
+			table.insert (list, { param = p, ac = ac, label = d.label, lower = d.lower, upper = d.upper,
+			                      normal = d.normal, toggled = d.toggled, integer = d.integer_step })
+		end
+	end
+	if fmt == "LV2" then
+		for id = 1, 20000 do
+			add (Evoral.Parameter (property_type, 0, id))
+		end
+	else
+		for p in auto:all_automatable_params ():iter () do
+			if p:type () == ARDOUR.AutomationType.PluginAutomation then add (p) end
 		end
 	end
 	return list
@@ -103,6 +115,7 @@ start_engine ()
 if phase == "create" then
 	create_session (folder, "check", rate)
 	assert (Session, "no session")
+	wait (500)
 
 	-- Scan: the plug-in, an instrument with no audio input and two outputs.
 	local plugin_info = nil
@@ -115,16 +128,8 @@ if phase == "create" then
 	check ("io", plugin_info.n_inputs:n_audio () == 0 and plugin_info.n_outputs:n_audio () == 2,
 	       string.format ("%d in, %d out", plugin_info.n_inputs:n_audio (), plugin_info.n_outputs:n_audio ()))
 
-	-- The host's preset list.
-	local factory, user = 0, 0
-	for pset in plugin_info:get_presets (false):iter () do
-		if pset.user then user = user + 1 else factory = factory + 1 end
-	end
-	local expected = tonumber (os.getenv ("VORLIN_FACTORY_COUNT"))
-	check ("preset-list", factory >= expected, string.format ("%d listed by the plug-in, %d by the host's user folder (factory presets: %d)", factory, user, expected))
-
 	local tl = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
-	                                   true, plugin_info, nil, nil, 1, "Vorlin", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	                                   false, plugin_info, nil, nil, 1, "Vorlin", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 	local track = tl:front ()
 	local notes = ARDOUR.LuaAPI.new_luaproc (Session, "Vorlin Check Notes")
 	check ("notes-processor", not notes:isnil ())
@@ -133,6 +138,25 @@ if phase == "create" then
 	check ("instantiate", insert ~= nil)
 	if not insert then return end
 	wait (500)
+
+	-- The host's preset list: those of the plug-in (VST3 programs, LV2
+	-- bundle presets) and the host's own user presets.
+	local factory, user = 0, 0
+	for pset in plugin_info:get_presets (false):iter () do
+		if pset.user then user = user + 1 else factory = factory + 1 end
+	end
+	if fmt == "VST3" then
+		-- Ardour lists a VST3's programs from the instance only, as VST3-P:<id>:<index>.
+		factory = 0
+		while true do
+			local pr = plugin:preset_by_uri (string.format ("VST3-P:%s:%04d", plugin_info.unique_id, factory))
+			if not pr or not pr.valid then break end
+			factory = factory + 1
+		end
+	end
+	local expected = tonumber (os.getenv ("VORLIN_FACTORY_COUNT"))
+	check ("preset-list", factory >= expected,
+	       string.format ("%d listed from the plug-in, %d user presets of the host (factory presets: %d)", factory, user, expected))
 
 	-- Values right from the first moment: every control at its default,
 	-- inside its range; switches drawn as switches.
@@ -246,6 +270,8 @@ if phase == "create" then
 	end
 	wait (300)
 	check ("save", Session:save_state ("", false, false, false, false, false) == 0)
+	print ("DONE")
+	io.stdout:flush ()
 	close_session ()
 else
 	local s = load_session (folder, "check")
@@ -267,6 +293,8 @@ else
 		end
 	end
 	check ("reopen-values", wrong == 0 and #list >= 255, first or (#list .. " controls as saved"))
+	print ("DONE")
+	io.stdout:flush ()
 	close_session ()
 end
 
