@@ -106,9 +106,10 @@ protected:
         return nullptr;
     }
 
-    // The engine's own saved state inside the host's: VST3 hands it on as it
-    // is (JUCE's private data follows); JUCE's LV2 host saves Turtle, with
-    // the blob in base64 under the plug-in's StateString key.
+    // The engine's own saved state inside the host's: JUCE's VST3 host keeps
+    // the component's state (the blob, then JUCE's private data) in base64 in
+    // XML; JUCE's LV2 host saves Turtle, with the blob in base64 under the
+    // plug-in's StateString key.
     std::unique_ptr<juce::XmlElement> engineState (juce::AudioPluginInstance& plugin) const
     {
         juce::MemoryBlock state;
@@ -116,7 +117,11 @@ protected:
         juce::MemoryBlock blob;
         if (! GetParam().lv2)
         {
-            blob = state;
+            // JUCE's VST3 host keeps the component's state in base64 inside
+            // an XML document of its own.
+            if (const auto host = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+                if (auto* component = host->getChildByName ("IComponent"))
+                    blob.fromBase64Encoding (component->getAllSubText());
         }
         else
         {
