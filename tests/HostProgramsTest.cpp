@@ -28,6 +28,14 @@ juce::MemoryBlock stateOf (VorlinV2AudioProcessor& p)
     return block;
 }
 
+// The preset name the saved state carries (the XML after the blob's header).
+juce::String storedName (VorlinV2AudioProcessor& p)
+{
+    const auto block = stateOf (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? xml->getStringAttribute ("vorlinCurrentPreset") : juce::String ("(unreadable)");
+}
+
 class HostProgramsTest : public ::testing::Test
 {
 protected:
@@ -94,23 +102,25 @@ TEST_F (HostProgramsTest, ProgramsOnlyForVst3AndLv2)
 // gives, the preset's name in the saved state, and the fade a load starts.
 TEST_F (HostProgramsTest, ProgramLoadIsThePresetMenuLoad)
 {
+    // One instance chooses from the host's list, the other from the menu,
+    // the same presets in the same order (an older preset leaves some
+    // values as the one before set them, in both).
     auto host = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto menu = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     const auto list = ProgramList::scan();
-    for (const int program : { 0, 17, list.numFactory() - 1 })
+    for (const int program : { 0, 17, list.numFactory() - 1, 17 })
     {
         const auto name = list.presetAt (program);
         SCOPED_TRACE (name);
         // Something changed first: the load must replace it.
         host->apvts.getParameter ("masterVol")->setValueNotifyingHost (0.1f);
         host->setCurrentProgram (program);
-
-        auto menu = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
         menu->apvts.getParameter ("masterVol")->setValueNotifyingHost (0.1f);
         menu->getPresetManager().loadPreset (name);
 
         EXPECT_EQ (host->getPresetManager().getCurrentPresetName(), name);
         EXPECT_EQ (stateOf (*host), stateOf (*menu));
-        EXPECT_TRUE (stateOf (*host).toString().contains ("vorlinCurrentPreset=\"" + name + "\""));
+        EXPECT_EQ (storedName (*host), name);
         EXPECT_EQ (host->getCurrentProgram(), program);
     }
 
@@ -132,6 +142,7 @@ TEST_F (HostProgramsTest, ProgramLoadIsThePresetMenuLoad)
 TEST_F (HostProgramsTest, UnreadableProgramChangesNothing)
 {
     const auto user = PresetManager::getPresetDirectory();
+    ASSERT_TRUE (user.createDirectory());
     ASSERT_TRUE (user.getChildFile ("gone.xml").replaceWithText ("<PARAMETERS/>"));
     auto host = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     const int gone = host->getNumPrograms() - 1;

@@ -149,13 +149,22 @@ texts = []
 text = open(os.path.join(folder, snapshot + ".ardour"), encoding="utf-8", errors="replace").read()
 for chunk in re.findall(r"<chunk>([^<]*)</chunk>", text):
     texts.append(base64.b64decode(chunk).decode("utf-8", "replace"))
-# LV2 state: files below plugins/, the state string in base64.
+# LV2 state: files below plugins/, the state string in JUCE's base-64 form
+# ("<bytes>.<text>", its own alphabet, six bits a character, lowest first).
+def juce_base64(text):
+    count, _, data = text.partition(".")
+    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    out, bit = bytearray(int(count)), 0
+    for ch in data:
+        value = alphabet.index(ch)
+        for b in range(6):
+            if value >> b & 1 and (bit + b) // 8 < len(out):
+                out[(bit + b) // 8] |= 1 << ((bit + b) % 8)
+        bit += 6
+    return bytes(out)
 for path in glob.glob(os.path.join(folder, "plugins", "**", "*.ttl"), recursive=True):
-    for s in re.findall(r'"([A-Za-z0-9+/=\s]{200,})"', open(path, encoding="utf-8", errors="replace").read()):
-        try:
-            texts.append(base64.b64decode(s).decode("utf-8", "replace"))
-        except Exception:
-            pass
+    for s in re.findall(r'"([0-9]+\.[A-Za-z0-9+.]{100,})"', open(path, encoding="utf-8", errors="replace").read()):
+        texts.append(juce_base64(s).decode("utf-8", "replace"))
 names = set()
 for t in texts:
     names.update(html.unescape(n) for n in re.findall(r'vorlinCurrentPreset="([^"]*)"', t))

@@ -35,10 +35,15 @@ def read(path):
 
 
 def onset(x, rate, start):
-    """First sample from 50 ms before the note's start above -50 dBFS."""
+    """First sample from 50 ms before the note's start that reaches a tenth
+    of the note's peak (its first 300 ms): quiet noise before it is not it."""
     begin = max(0, int((start - 0.05) * rate))
-    for i in range(begin, min(len(x), int((start + 0.2) * rate))):
-        if abs(x[i]) > 10 ** (-50 / 20):
+    end = min(len(x), int((start + 0.3) * rate))
+    peak = max((abs(v) for v in x[begin:end]), default=0.0)
+    if peak < 10 ** (-50 / 20):
+        return None
+    for i in range(begin, end):
+        if abs(x[i]) >= 0.1 * peak:
             return i
     return None
 

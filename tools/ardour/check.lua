@@ -12,7 +12,15 @@ local ptype = fmt == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
 local folder = work .. "/session-" .. fmt
 local rate = 48000
 
+-- What these read of an LV2 plug-in is the value Ardour keeps in its own
+-- control for a patch parameter, which no reply of the plug-in reaches.
+local control_checks = { ["values-in-range"] = true, ["values-at-default"] = true, ["limiter-on"] = true,
+                         ["host-preset-values"] = true, ["reopen-values"] = true }
+
 local function check (name, ok, detail)
+	if fmt == "LV2" and control_checks[name] and not ok then
+		detail = (detail and (detail .. " ") or "") .. "[Ardour's own copy of an LV2 patch parameter]"
+	end
 	print (string.format ("CHECK %s-%s %s%s", fmt, name, ok and "ok" or "FAIL", detail and (" " .. detail) or ""))
 	io.stdout:flush ()
 end
