@@ -7,7 +7,9 @@
 #     (VST3 indexed first with ardour-vst3-scanner, as a user's Ardour does);
 #   - the first values: every control at its default and inside its range,
 #     switches drawn as switches, the safety limiter on;
-#   - a MIDI track playing three notes (C2, C4, A4) at fixed places, exported
+#   - a MIDI track playing three notes (C2, C4, A4) at fixed places (from 1 s:
+#     the first cycles of an export may run before the transport's position
+#     is exact), exported
 #     and compared with vorlin-render of the same notes: onset, level, pitch;
 #   - the preset list: how many; a factory preset loaded from it; a preset of
 #     our user folder loaded from it (VST3); a preset saved in Ardour, a
@@ -71,7 +73,7 @@ python3 - "$work/notes.mid" <<'EOF'
 import struct, sys
 ppq, tempo = 480, 500000          # 120 bpm: one beat is 0.5 s, 480 ticks
 events = []                       # (tick, bytes)
-for start, end, note in ((0.5, 1.5, 36), (2.0, 3.0, 60), (3.5, 4.5, 69)):
+for start, end, note in ((1.0, 2.0, 36), (2.5, 3.5, 60), (4.0, 5.0, 69)):
     events.append((round(start * 960), bytes([0x90, note, 100])))
     events.append((round(end * 960), bytes([0x80, note, 0])))
 events.sort(key=lambda e: e[0])

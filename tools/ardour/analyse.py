@@ -2,17 +2,17 @@
 """Compares the notes of two WAV files: onset, level and pitch of each note.
 
 Usage: analyse.py reference.wav other.wav LEVEL_DB [automated.wav]
-The notes are the check's three (C2, C4, A4, one second each from 0.5 s,
-2.0 s, 3.5 s). Prints one line per note and CHECK lines; exit status 1 when
+The notes are the check's three (C2, C4, A4, one second each from 1.0 s,
+2.5 s, 4.0 s). Prints one line per note and CHECK lines; exit status 1 when
 a check fails. With automated.wav: its first two notes must match `other`,
-its third (after Master Level went to its lowest at 3 s) must be silent.
+its third (after Master Level went to its lowest at 3.5 s) must be silent.
 """
 import math
 import struct
 import sys
 import wave
 
-NOTES = [(0.5, 36), (2.0, 60), (3.5, 69)]
+NOTES = [(1.0, 36), (2.5, 60), (4.0, 69)]
 
 
 def read(path):

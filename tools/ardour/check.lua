@@ -83,7 +83,7 @@ local function export (name)
 	local e = Session:simple_export ()
 	e:set_name (name)
 	e:set_folder (work)
-	e:set_range (0, 7 * rate)
+	e:set_range (0, 8 * rate)
 	e:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348") -- WAV at the session's rate
 	local ok = e:check_outputs () and e:run_export ()
 	check ("export-" .. name, ok)
@@ -258,14 +258,14 @@ if phase == "create" then
 	end
 	wait (200)
 
-	-- Automation: Master Level to its lowest from 3 s on; the third note
-	-- (at 3.5 s) must fall silent while the first two sound as before.
+	-- Automation: Master Level to its lowest from 3.5 s on; the third note
+	-- (at 4 s) must fall silent while the first two sound as before.
 	local ml = find (controls (insert), "Master Level")
 	local al = ml.ac:alist ()
 	local cl = al:list ()
 	cl:add (Temporal.timepos_t (0), ml.normal, false, true)
-	cl:add (Temporal.timepos_t (math.floor (2.9 * rate)), ml.normal, false, true)
-	cl:add (Temporal.timepos_t (3 * rate), ml.lower, false, true)
+	cl:add (Temporal.timepos_t (math.floor (3.4 * rate)), ml.normal, false, true)
+	cl:add (Temporal.timepos_t (math.floor (3.5 * rate)), ml.lower, false, true)
 	ml.ac:set_automation_state (ARDOUR.AutoState.Play)
 	export ("automated")
 	ml.ac:set_automation_state (ARDOUR.AutoState.Off)

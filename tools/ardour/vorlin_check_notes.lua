@@ -10,9 +10,9 @@ ardour {
 -- { start sample, end sample, note, velocity } at 48 kHz; the same notes as
 -- the check's MIDI file for vorlin-render.
 NOTES = {
-	{ 24000,  72000, 36, 100 },
-	{ 96000, 144000, 60, 100 },
-	{ 168000, 216000, 69, 100 },
+	{ 48000,  96000, 36, 100 },
+	{ 120000, 168000, 60, 100 },
+	{ 192000, 240000, 69, 100 },
 }
 
 function dsp_ioconfig ()
