@@ -1,13 +1,19 @@
 // Rewrites the parameter part of the LV2 bundle's description after JUCE
 // has written it. JUCE 7.0.5 states each parameter's range in real units but
 // gives its menu entries normalised values (so "FM 1 > 2 > 3", at 0.667 in a
-// 0..3 range, set a RING route), declares no units, and lists the single
-// unnamed program as a preset with an empty name. Every parameter block is
-// written anew from the parameter set; the rest of JUCE's text is kept.
+// 0..3 range, set a RING route), declares no units, types every parameter
+// atom:Float, and lists the host's programs as presets with the user presets
+// of whoever built it. Every parameter block is written anew from the
+// parameter set, switches as atom:Bool and steps and menus as atom:Int (what
+// a host draws; values are taken in any number type); the factory presets become the
+// bundle's presets (presets.ttl), each in a bank named after its category and
+// loading as program <index>, which is the preset menu's load. The rest of
+// JUCE's text is kept.
 //
 // Usage: vorlin-lv2-description <bundle folder>
 
 #include "engine/PluginProcessor.h"
+#include "presets/ProgramList.h"
 
 #include <cmath>
 #include <cstdio>
@@ -57,13 +63,19 @@ const char* lv2Unit (Params::Unit unit)
 juce::String describe (const juce::RangedAudioParameter& p, const juce::String& groupLine)
 {
     const auto& range = p.getNormalisableRange();
+    const bool isChoice = dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr;
+    const bool isBool = dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr;
+    const bool isInt = dynamic_cast<const juce::AudioParameterInt*> (&p) != nullptr;
+
     juce::String out;
     out << "plug:" << p.getParameterID() << "\n"
         << "\ta lv2:Parameter ;\n"
         << "\trdfs:label " << quoted (p.getName (1024)) << " ;\n";
     if (groupLine.isNotEmpty())
         out << groupLine << "\n";
-    out << "\trdfs:range atom:Float ;\n"
+    // Hosts draw a switch for atom:Bool and steps for atom:Int; the range
+    // stays in numbers (0 and 1 for a switch), which every reader takes.
+    out << "\trdfs:range " << (isBool ? "atom:Bool" : (isChoice || isInt) ? "atom:Int" : "atom:Float") << " ;\n"
         << "\tlv2:default " << number (range.convertFrom0to1 (p.getDefaultValue())) << " ;\n"
         << "\tlv2:minimum " << number (range.start) << " ;\n"
         << "\tlv2:maximum " << number (range.end);
@@ -73,16 +85,14 @@ juce::String describe (const juce::RangedAudioParameter& p, const juce::String& 
         if (const char* u = lv2Unit (*unit))
             out << " ;\n\tunits:unit " << u;
 
-    const bool isChoice = dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr;
-    const bool isBool = dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr;
-    const bool isInt = dynamic_cast<const juce::AudioParameterInt*> (&p) != nullptr;
     if (isChoice || isBool || isInt)
     {
-        out << " ;\n\tlv2:portProperty lv2:integer";
-        if (isChoice || isBool)
-            out << " , lv2:enumeration";
         if (isBool)
-            out << " , lv2:toggled";
+            out << " ;\n\tlv2:portProperty lv2:toggled";
+        else if (isChoice)
+            out << " ;\n\tlv2:portProperty lv2:integer , lv2:enumeration";
+        else
+            out << " ;\n\tlv2:portProperty lv2:integer";
         out << " ;\n\tlv2:scalePoint ";
 
         const int count = (int) std::lround (range.end - range.start) + 1;
@@ -97,6 +107,51 @@ juce::String describe (const juce::RangedAudioParameter& p, const juce::String& 
     }
     out << " .";
     return out;
+}
+
+juce::String presetUri (int index)
+{
+    return juce::String (JucePlugin_LV2URI) + ":preset" + juce::String (index + 1);
+}
+
+juce::String bankUri (const juce::String& category)
+{
+    return juce::String (JucePlugin_LV2URI) + ":bank-" + juce::URL::addEscapeChars (category.replaceCharacter (' ', '-'), false);
+}
+
+// One preset per factory program: its label, its category's bank, and the
+// state JUCE's wrapper restores as "load program <index>".
+bool writePresets (const juce::File& file, const ProgramList& programs)
+{
+    juce::String out;
+    out << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+        << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+        << "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n";
+
+    juce::StringArray categories;
+    for (int i = 0; i < programs.size(); ++i)
+        categories.addIfNotAlreadyThere (programs.programName (i).upToLastOccurrenceOf ("/", false, false));
+    for (const auto& category : categories)
+        out << "<" << bankUri (category) << ">\n"
+            << "\ta pset:Bank ;\n"
+            << "\tlv2:appliesTo <" JucePlugin_LV2URI "> ;\n"
+            << "\trdfs:label " << quoted (category) << " .\n\n";
+
+    for (int i = 0; i < programs.size(); ++i)
+    {
+        const auto label = programs.programName (i);
+        out << "<" << presetUri (i) << ">\n"
+            << "\ta pset:Preset ;\n"
+            << "\tlv2:appliesTo <" JucePlugin_LV2URI "> ;\n"
+            << "\trdfs:label " << quoted (label) << " ;\n"
+            << "\tpset:bank <" << bankUri (label.upToLastOccurrenceOf ("/", false, false)) << "> ;\n"
+            << "\tstate:state [\n"
+            << "\t\t<" JucePlugin_LV2URI ":Program> \"" << i << "\"^^xsd:int\n"
+            << "\t] .\n\n";
+    }
+    return file.replaceWithText (out, false, false, "\n");
 }
 
 bool rewrite (const juce::File& file, const std::function<juce::String (const juce::String&)>& blockFilter)
@@ -168,11 +223,29 @@ int main (int argc, char** argv)
         return describe (*it->second, groupLine);
     });
 
-    // The one program is unnamed and not a preset a user could pick.
-    const bool manifestOk = rewrite (bundle.getChildFile ("manifest.ttl"), [] (const juce::String& statement) -> juce::String
-    { return statement.contains ("a pset:Preset") ? juce::String() : statement; });
+    // JUCE's presets are the programs of the machine that built the bundle,
+    // its user presets included: replaced by the factory presets.
+    const auto factory = PresetManager::getFactoryPresetNames();
+    const ProgramList programs (factory, {});
+    bool presetsAdded = false;
+    const bool manifestOk = rewrite (bundle.getChildFile ("manifest.ttl"), [&] (const juce::String& statement) -> juce::String
+    {
+        if (statement.contains ("a pset:Preset"))
+            return {};
+        if (! statement.contains ("a lv2:Plugin") || presetsAdded)
+            return statement;
+        presetsAdded = true;
+        juce::String out (statement);
+        for (int i = 0; i < programs.size(); ++i)
+            out << "\n\n<" << presetUri (i) << ">\n"
+                << "\ta pset:Preset ;\n"
+                << "\tlv2:appliesTo <" JucePlugin_LV2URI "> ;\n"
+                << "\trdfs:seeAlso <presets.ttl> .";
+        return out;
+    });
+    const bool presetsOk = writePresets (bundle.getChildFile ("presets.ttl"), programs);
 
-    if (! dspOk || ! manifestOk || rewritten != (int) byId.size())
+    if (! dspOk || ! manifestOk || ! presetsAdded || ! presetsOk || rewritten != (int) byId.size())
     {
         std::cerr << "vorlin-lv2-description: rewrote " << rewritten << " of " << byId.size() << " parameters\n";
         return 1;

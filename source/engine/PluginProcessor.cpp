@@ -581,6 +581,40 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
     return true;
 }
 
+const ProgramList& VorlinV2AudioProcessor::programs()
+{
+    // Made once: a VST3 host's program parameter has as many steps as the
+    // list had when the host first asked.
+    if (! programList)
+        programList = (wrapperType == wrapperType_VST3 || wrapperType == wrapperType_LV2) ? ProgramList::scan() : ProgramList();
+    return *programList;
+}
+
+int VorlinV2AudioProcessor::getNumPrograms()
+{
+    return std::max (1, programs().size());
+}
+
+int VorlinV2AudioProcessor::getCurrentProgram()
+{
+    // The current preset's program, also after the sound was changed: a
+    // host selecting it again loads it again (the wrapper asks us to load
+    // every selection, not only a different index).
+    return std::max (0, programs().indexOf (presetManager.getCurrentPresetName()));
+}
+
+void VorlinV2AudioProcessor::setCurrentProgram (int index)
+{
+    const auto name = programs().presetAt (index);
+    if (name.isNotEmpty())
+        presetManager.loadPreset (name);
+}
+
+const juce::String VorlinV2AudioProcessor::getProgramName (int index)
+{
+    return programs().programName (index);
+}
+
 juce::AudioProcessorEditor* VorlinV2AudioProcessor::createEditor()
 {
     return new VorlinV2AudioProcessorEditor (*this);

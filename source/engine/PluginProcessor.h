@@ -11,6 +11,7 @@
 #include "engine/VoiceEvents.h"
 #include "engine/VoiceParameterSnapshot.h"
 #include "presets/PresetManager.h"
+#include "presets/ProgramList.h"
 #include "voice/VorlinVoice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // The engine: parameter set, 24 voices in 6 groups of 4, MIDI handling and
 // the order of work in one block. Hosted by the standalone wrapper and the
@@ -52,10 +54,15 @@ public:
     // thread may ask.
     double getTailLengthSeconds() const override;
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // VST3 and LV2 hosts list the presets as programs (ProgramList: factory
+    // presets, then the user presets found when the host first asks); a
+    // program loads as the preset menu loads it. Everywhere else, CLAP (which
+    // has preset discovery) and the standalone program included, there is
+    // one unnamed program.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -209,6 +216,9 @@ private:
 
     RawParameters raw;
     MicroTuning tuning;
+
+    const ProgramList& programs();
+    std::optional<ProgramList> programList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlinV2AudioProcessor)
 };

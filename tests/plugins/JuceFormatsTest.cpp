@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #if ! (defined (VORLIN_VST3_PATH) && defined (VORLIN_LV2_FOLDER) && defined (VORLIN_LV2_URI))
  #error "the plug-in locations must be given"
@@ -83,6 +84,9 @@ protected:
         {
             if (param->getName (64).startsWith ("MIDI CC ") || param == p.getBypassParameter())
                 continue;
+            // The VST3 program list's own parameter (JUCE's host lists it).
+            if (! GetParam().lv2 && param->getName (64) == "Program")
+                continue;
             juce::String key = juce::String ((int) result.size()).paddedLeft ('0', 3);
             if (GetParam().lv2)
                 if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (param))
@@ -100,6 +104,43 @@ protected:
             if (k == key)
                 return p;
         return nullptr;
+    }
+
+    // The engine's own saved state inside the host's: JUCE's VST3 host keeps
+    // the component's state (the blob, then JUCE's private data) in base64 in
+    // XML; JUCE's LV2 host saves Turtle, with the blob in base64 under the
+    // plug-in's StateString key.
+    std::unique_ptr<juce::XmlElement> engineState (juce::AudioPluginInstance& plugin) const
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        juce::MemoryBlock blob;
+        if (! GetParam().lv2)
+        {
+            // JUCE's VST3 host keeps the component's state in base64 inside
+            // an XML document of its own.
+            if (const auto host = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+                if (auto* component = host->getChildByName ("IComponent"))
+                    blob.fromBase64Encoding (component->getAllSubText());
+        }
+        else
+        {
+            turtle::Reader reader (state.toString().toStdString());
+            for (const auto& [prefix, iri] : { std::pair { "lv2", "http://lv2plug.in/ns/lv2core#" }, { "pset", "http://lv2plug.in/ns/ext/presets#" },
+                                               { "state", "http://lv2plug.in/ns/ext/state#" }, { "rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#" },
+                                               { "rdfs", "http://www.w3.org/2000/01/rdf-schema#" }, { "xsd", "http://www.w3.org/2001/XMLSchema#" },
+                                               { "atom", "http://lv2plug.in/ns/ext/atom#" } })
+                reader.addPrefix (prefix, iri);
+            const auto triples = reader.read();
+            EXPECT_TRUE (triples.has_value()) << reader.error;
+            for (const auto& t : triples.value_or (std::vector<turtle::Triple> {}))
+                if (juce::String (t.predicate).endsWith (":StateString"))
+                    blob.fromBase64Encoding (t.object.text);
+        }
+        if (blob.getSize() <= 9)
+            return {};
+        const auto length = (int) std::min<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (blob.getData()) + 4), blob.getSize() - 8);
+        return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, length).trimCharactersAtEnd (juce::String::charToString (0)));
     }
 
     static float render (juce::AudioPluginInstance& p, int blocks, int noteAtBlock)
@@ -273,23 +314,7 @@ TEST_P (JuceFormats, MenuEntriesSetTheirOwnValues)
             return (double) std::lround (lowest + p->getValue() * (float) (steps - 1));
         }
         render (*plugin, 1, -1);
-        juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        turtle::Reader reader (state.toString().toStdString());
-        for (const auto& [prefix, iri] : { std::pair { "lv2", "http://lv2plug.in/ns/lv2core#" }, { "pset", "http://lv2plug.in/ns/ext/presets#" },
-                                           { "state", "http://lv2plug.in/ns/ext/state#" }, { "rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#" },
-                                           { "rdfs", "http://www.w3.org/2000/01/rdf-schema#" }, { "xsd", "http://www.w3.org/2001/XMLSchema#" },
-                                           { "atom", "http://lv2plug.in/ns/ext/atom#" } })
-            reader.addPrefix (prefix, iri);
-        const auto triples = reader.read();
-        EXPECT_TRUE (triples.has_value()) << reader.error;
-        juce::MemoryBlock blob;
-        for (const auto& t : triples.value_or (std::vector<turtle::Triple> {}))
-            if (juce::String (t.predicate).endsWith (":StateString"))
-                blob.fromBase64Encoding (t.object.text);
-        if (blob.getSize() <= 9)
-            return std::nan ("");
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9));
+        const auto xml = engineState (*plugin);
         if (xml == nullptr)
             return std::nan ("");
         for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
@@ -317,7 +342,9 @@ TEST_P (JuceFormats, MenuEntriesSetTheirOwnValues)
         ASSERT_GE (entries.size(), 2) << m.id;
         for (int i = entries.size(); --i >= 0;)
         {
-            p->setValue (p->getValueForText (entries[i]));
+            // A switch (atom:Bool in the LV2 description) is a toggle in a
+            // host, set to off or on rather than chosen by its text.
+            p->setValue (lv2 && p->isBoolean() ? (float) i : p->getValueForText (entries[i]));
             EXPECT_EQ (engineValue (lv2 ? m.id : m.index, 0.0f, entries.size()), (double) i) << m.id << " \"" << entries[i] << "\"";
         }
     }
@@ -329,6 +356,66 @@ TEST_P (JuceFormats, MenuEntriesSetTheirOwnValues)
     {
         octave->setValue ((float) (value + 4) / 8.0f);
         EXPECT_EQ (engineValue (lv2 ? "b2_octave" : "203", -4.0f, 9), (double) value);
+    }
+    plugin->releaseResources();
+}
+
+// The presets in the host's own list (VST3 programs; LV2 presets, which
+// JUCE's LV2 host offers as programs): loading one from there makes it the
+// current preset with the values of its file, as the preset menu does.
+TEST_P (JuceFormats, HostPresetListLoadsThePreset)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const auto factory = juce::File (VORLIN_FACTORY_PRESET_DIR).findChildFiles (juce::File::findFiles, false, "*.xml");
+    ASSERT_GE (plugin->getNumPrograms(), factory.size());
+    ASSERT_GT (factory.size(), 0);
+
+    juce::StringArray names;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        names.add (plugin->getProgramName (i));
+    const int glass = names.indexOf ("Keys & Mallets/Glass Piano");
+    const int flute = names.indexOf ("Wind/Flute");
+    ASSERT_GE (glass, 0) << names.joinIntoString (", ");
+    ASSERT_GE (flute, 0);
+
+    for (const auto& [program, file, name] : { std::tuple { glass, "Keys & Mallets__43 Glass Piano.xml", "Factory/Keys & Mallets/43 Glass Piano" },
+                                               std::tuple { flute, "Wind__Flute.xml", "Factory/Wind/Flute" },
+                                               std::tuple { glass, "Keys & Mallets__43 Glass Piano.xml", "Factory/Keys & Mallets/43 Glass Piano" } })
+    {
+        SCOPED_TRACE (name);
+        plugin->setCurrentProgram (program);
+        // JUCE's VST3 host hands the selection to the edit controller from
+        // its message loop; the plug-in then tells it of the new values.
+        for (int i = 0; i < 50; ++i)
+        {
+            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            juce::Thread::sleep (2);
+        }
+        render (*plugin, 2, -1);
+        const auto state = engineState (*plugin);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("vorlinCurrentPreset"), juce::String (name));
+
+        // Every value the file gives (older files leave some to defaults).
+        const auto preset = juce::parseXML (juce::File (VORLIN_FACTORY_PRESET_DIR).getChildFile (file));
+        ASSERT_NE (preset, nullptr);
+        int compared = 0;
+        for (auto* want : preset->getChildWithTagNameIterator ("PARAM"))
+        {
+            // Route values of older files are converted on loading.
+            if (! want->hasAttribute ("value") || want->getStringAttribute ("id").endsWith ("_sharedFilter"))
+                continue;
+            for (auto* got : state->getChildWithTagNameIterator ("PARAM"))
+                if (got->getStringAttribute ("id") == want->getStringAttribute ("id"))
+                {
+                    const auto w = want->getDoubleAttribute ("value");
+                    EXPECT_NEAR (got->getDoubleAttribute ("value"), w, 1e-4 * std::max (1.0, std::abs (w))) << want->getStringAttribute ("id");
+                    ++compared;
+                }
+        }
+        EXPECT_GT (compared, 100);
     }
     plugin->releaseResources();
 }

@@ -1,10 +1,12 @@
 // The built LV2 bundle's description, read as RDF the way an LV2 host reads
-// it, against the parameter set: every range, default, menu entry, unit and
-// group, and no preset without a name.
+// it, against the parameter set: every range, type, default, menu entry, unit
+// and group; and the factory presets, each named, in its category's bank,
+// loading its own program.
 
 #include "TurtleReader.h"
 
 #include "engine/PluginProcessor.h"
+#include "presets/ProgramList.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,8 @@ const std::string units = "http://lv2plug.in/ns/extensions/units#";
 const std::string pg = "http://lv2plug.in/ns/ext/port-groups#";
 const std::string patch = "http://lv2plug.in/ns/ext/patch#";
 const std::string pset = "http://lv2plug.in/ns/ext/presets#";
+const std::string atom = "http://lv2plug.in/ns/ext/atom#";
+const std::string state = "http://lv2plug.in/ns/ext/state#";
 
 // Triples indexed by subject.
 struct Graph
@@ -118,7 +122,7 @@ TEST_F (Lv2Description, EveryParameterAsTheEngineHasIt)
     ASSERT_TRUE (dsp.ok) << dsp.error;
 
     // The plug-in offers every parameter for writing.
-    EXPECT_EQ (dsp.objects (VORLIN_LV2_URI, patch + "writable").size(), (size_t) Params::numParameters);
+    EXPECT_EQ (dsp.objects (VORLIN_LV2_URI, patch + "writable").size(), (std::size_t) processor.getParameters().size());
 
     for (auto* base : processor.getParameters())
     {
@@ -138,6 +142,14 @@ TEST_F (Lv2Description, EveryParameterAsTheEngineHasIt)
         EXPECT_FLOAT_EQ ((float) *min, range.start);
         EXPECT_FLOAT_EQ ((float) *max, range.end);
         EXPECT_FLOAT_EQ ((float) *def, range.convertFrom0to1 (p.getDefaultValue()));
+
+        // The type decides what a host draws (Ardour: a switch for atom:Bool,
+        // steps for atom:Int) and in which type values travel.
+        const bool isBool = dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr;
+        const bool isFloat = dynamic_cast<const juce::AudioParameterFloat*> (&p) != nullptr;
+        const auto type = dsp.object (iri, rdfs + "range");
+        ASSERT_TRUE (type.has_value());
+        EXPECT_EQ (type->text, atom + (isBool ? "Bool" : isFloat ? "Float" : "Int"));
 
         const auto unit = dsp.objects (iri, units + "unit");
         if (const auto expected = expectedUnit (p))
@@ -174,10 +186,10 @@ TEST_F (Lv2Description, EveryParameterAsTheEngineHasIt)
             values.insert (*value);
         }
         EXPECT_EQ (values.size(), count);
-        EXPECT_TRUE (dsp.has (iri, lv2 + "portProperty", lv2 + "integer"));
-        const bool isMenu = dynamic_cast<const juce::AudioParameterInt*> (&p) == nullptr;
+        const bool isMenu = dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr;
+        EXPECT_EQ (dsp.has (iri, lv2 + "portProperty", lv2 + "integer"), ! isBool);
         EXPECT_EQ (dsp.has (iri, lv2 + "portProperty", lv2 + "enumeration"), isMenu);
-        EXPECT_EQ (dsp.has (iri, lv2 + "portProperty", lv2 + "toggled"), dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr);
+        EXPECT_EQ (dsp.has (iri, lv2 + "portProperty", lv2 + "toggled"), isBool);
     }
 }
 
@@ -228,14 +240,64 @@ TEST_F (Lv2Description, GroupsAsTheEngineFilesThem)
     }
 }
 
-TEST_F (Lv2Description, NoNamelessPreset)
+// Every factory preset and nothing else: the bundle is built on a machine
+// whose user presets are nobody else's. Each is labelled as the VST3 program
+// list names it, sits in its category's bank and restores its program index,
+// which is the preset menu's load of that preset.
+TEST_F (Lv2Description, FactoryPresetsInCategoryBanks)
 {
     const Graph manifest ("manifest.ttl");
     ASSERT_TRUE (manifest.ok) << manifest.error;
+    const Graph presets ("presets.ttl");
+    ASSERT_TRUE (presets.ok) << presets.error;
     EXPECT_TRUE (manifest.has (VORLIN_LV2_URI, rdf + "type", lv2 + "Plugin"));
+
+    const auto factory = PresetManager::getFactoryPresetNames();
+    const ProgramList programs (factory, {});
+    ASSERT_GT (factory.size(), 0);
+
+    std::set<std::string> listed;
     for (const auto& [subject, triples] : manifest.bySubject)
-        for (const auto& t : triples)
-            if (t.predicate == rdf + "type")
-                EXPECT_NE (t.object.text, pset + "Preset") << subject;
+        if (manifest.has (subject, rdf + "type", pset + "Preset"))
+        {
+            listed.insert (subject);
+            EXPECT_TRUE (manifest.has (subject, lv2 + "appliesTo", VORLIN_LV2_URI)) << subject;
+            const auto seeAlso = manifest.object (subject, rdfs + "seeAlso");
+            ASSERT_TRUE (seeAlso.has_value()) << subject;
+            EXPECT_TRUE (juce::String (seeAlso->text).endsWith ("presets.ttl")) << subject;
+        }
+    EXPECT_EQ (listed.size(), (std::size_t) factory.size());
+
+    std::set<std::string> labels;
+    for (int i = 0; i < factory.size(); ++i)
+    {
+        const auto uri = std::string (VORLIN_LV2_URI) + ":preset" + std::to_string (i + 1);
+        SCOPED_TRACE (uri + " " + factory[i].toStdString());
+        EXPECT_EQ (listed.count (uri), 1u);
+        EXPECT_TRUE (presets.has (uri, rdf + "type", pset + "Preset"));
+        EXPECT_TRUE (presets.has (uri, lv2 + "appliesTo", VORLIN_LV2_URI));
+
+        const auto label = presets.object (uri, rdfs + "label");
+        ASSERT_TRUE (label.has_value());
+        EXPECT_EQ (label->text, programs.programName (i).toStdString());
+        labels.insert (label->text);
+
+        const auto bank = presets.object (uri, pset + "bank");
+        ASSERT_TRUE (bank.has_value());
+        EXPECT_TRUE (presets.has (bank->text, rdf + "type", pset + "Bank"));
+        const auto bankLabel = presets.object (bank->text, rdfs + "label");
+        ASSERT_TRUE (bankLabel.has_value());
+        // "Factory/<category>/<name>"
+        EXPECT_EQ (bankLabel->text, factory[i].fromFirstOccurrenceOf ("/", false, false).upToLastOccurrenceOf ("/", false, false).toStdString());
+
+        const auto stateNode = presets.object (uri, state + "state");
+        ASSERT_TRUE (stateNode.has_value());
+        const auto program = presets.object (stateNode->text, std::string (VORLIN_LV2_URI) + ":Program");
+        ASSERT_TRUE (program.has_value());
+        EXPECT_EQ (program->text, std::to_string (i));
+        EXPECT_EQ (program->datatype, "http://www.w3.org/2001/XMLSchema#int");
+    }
+    // Two presets of one name in two categories still read apart.
+    EXPECT_EQ (labels.size(), (std::size_t) factory.size());
 }
 } // namespace
