@@ -1593,11 +1593,13 @@ TEST (RenderCommand, PedalsAndChannelMessagesFromMidiFiles)
     }
 
     // All sound off under a held pedal, as a host sends it on stop: silent
-    // from 5 ms on, and the render ends one quiet window later.
+    // once the 5 ms fade (241 samples at 48 kHz) has run, and the render
+    // ends one quiet window (4800 samples) later.
     const auto stopped = renderFile (scratch, fileOf ({ { 0, on (60) }, { 0, on (67) }, { 50, cc (64, 127) }, { 60, off (60) },
                                                         { 800, cc (120, 0) } }));
     const std::size_t stop = 800 * 25;
     EXPECT_GT (peakFrom (stopped, stop - 1000), 0.001f);
-    EXPECT_EQ (peakFrom (stopped, stop + 222), 0.0f);
-    EXPECT_LE (stopped.left.size(), stop + 222 + 4800);
+    EXPECT_GT (peakFrom (stopped, stop + 230), 0.0f);
+    EXPECT_EQ (peakFrom (stopped, stop + 241), 0.0f);
+    EXPECT_EQ (stopped.left.size(), stop + 240 + 4800);
 }
