@@ -704,8 +704,18 @@ TEST_F (ClapTest, OfflineBounceIsTheSameInAnyBlockSize)
     EXPECT_GT (peak (whole, 101, 1500), 1e-4f);
     EXPECT_EQ (std::memcmp (whole.data(), cut.data(), whole.size() * sizeof (float)), 0);
 
-    // All three notes ended (none left hanging by the pedal) in both.
+    // All three notes ended (none left hanging by the pedal), each at the
+    // same sample in both; a voice that sounds to the end of a host block
+    // ends on that block's last sample, one earlier than a longer block says.
     ASSERT_EQ (endsWhole.size(), endsCut.size());
+    const auto byKey = [] (const auto& a, const auto& b) { return a.second < b.second; };
+    std::sort (endsWhole.begin(), endsWhole.end(), byKey);
+    std::sort (endsCut.begin(), endsCut.end(), byKey);
+    for (std::size_t i = 0; i < endsWhole.size(); ++i)
+    {
+        EXPECT_EQ (endsWhole[i].second, endsCut[i].second);
+        EXPECT_LE (std::llabs ((long long) endsWhole[i].first - (long long) endsCut[i].first), 1) << endsWhole[i].second;
+    }
     std::set<int> ended;
     for (const auto& e : endsWhole)
         ended.insert (e.second);
