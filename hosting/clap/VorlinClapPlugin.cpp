@@ -929,23 +929,23 @@ void VorlinClapPlugin::render (int start, int numSamples) noexcept
     midi.clear();
     pendingMidiBytes = 0;
 
-    reportVoiceEvents (start, numSamples);
+    reportVoiceEvents (start);
     numPendingNotes = 0;
 }
 
-void VorlinClapPlugin::reportVoiceEvents (int start, int numSamples) noexcept
+void VorlinClapPlugin::reportVoiceEvents (int start) noexcept
 {
     // Starts come in the order of the note-ons; each takes the first queued
     // host note of its key. A start with none came from the editor's keyboard.
-    // Ends carry the sample where the voice fell silent, within the block.
-    const int lastInSlice = start + std::max (numSamples, 1) - 1;
+    // Ends carry the sample where the voice fell silent (the block's last
+    // sample for one that sounded to the block's end).
     const int lastInBlock = std::max (blockFrames, 1) - 1;
     for (const auto& e : processor->getVoiceEvents())
     {
         const int v = e.voice;
         if (v < 0 || v >= numVoices)
             continue;
-        const auto endTime = (std::uint32_t) std::max (0, std::min ({ start + e.sample, lastInSlice, lastInBlock }));
+        const auto endTime = (std::uint32_t) std::max (0, std::min (start + e.sample, lastInBlock));
 
         if (e.kind == VoiceEvents::Kind::ended)
         {

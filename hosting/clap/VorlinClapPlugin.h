@@ -71,7 +71,7 @@ private:
     void releaseAllKeys (int channel) noexcept;
     void renderUntil (int time) noexcept;
     void render (int start, int numSamples) noexcept;
-    void reportVoiceEvents (int start, int numSamples) noexcept;
+    void reportVoiceEvents (int start) noexcept;
     void pushNoteEnd (int voice, std::uint32_t time) noexcept;
 
     // editor and message loop
