@@ -1487,3 +1487,171 @@ TEST (RenderProgress, LineAndSummaryText)
     EXPECT_EQ (off.str(), "");
     EXPECT_EQ (on.str(), "\r\033[K" + ProgressDisplay::formatLine ({ 1.0, 2.0 }).toStdString() + "\r\033[K");
 }
+
+//==============================================================================
+// Timing, pedals and seeds through the command, from MIDI files written here.
+namespace
+{
+// A type-0 file at 960 ticks a beat and 120 bpm (a tick is 25 samples at
+// 48 kHz): the events at their ticks, in the order given.
+juce::MidiFile fileOf (const std::vector<std::pair<int, juce::MidiMessage>>& events)
+{
+    juce::MidiMessageSequence track;
+    for (const auto& [tick, message] : events)
+        track.addEvent (message, (double) tick);
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+    return file;
+}
+
+struct Wav
+{
+    std::vector<float> left, right;
+    bool operator== (const Wav& o) const
+    {
+        return left.size() == o.left.size() && std::memcmp (left.data(), o.left.data(), left.size() * sizeof (float)) == 0
+            && std::memcmp (right.data(), o.right.data(), right.size() * sizeof (float)) == 0;
+    }
+};
+
+// Renders the file at 48 kHz in float and reads the samples back.
+Wav renderFile (const ScratchFolder& scratch, const juce::MidiFile& midi, juce::StringArray extra = {})
+{
+    static int serial = 0;
+    const auto name = juce::String (++serial);
+    writeMidi (midi, scratch.file (name + ".mid"));
+    juce::StringArray args { scratch.path (name + ".mid"), "-o", scratch.path (name + ".wav"), "-q", "--set", "delayMix=0" };
+    args.addArray (extra);
+    const auto run = runCommand (args);
+    EXPECT_EQ (run.exitCode, ExitCode::ok) << run.err;
+
+    Wav wav;
+    const auto reader = openWav (scratch.file (name + ".wav"));
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "no WAV from " << args.joinIntoString (" ");
+        return wav;
+    }
+    juce::AudioBuffer<float> samples (2, (int) reader->lengthInSamples);
+    reader->read (&samples, 0, (int) reader->lengthInSamples, 0, true, true);
+    wav.left.assign (samples.getReadPointer (0), samples.getReadPointer (0) + samples.getNumSamples());
+    wav.right.assign (samples.getReadPointer (1), samples.getReadPointer (1) + samples.getNumSamples());
+    scratch.file (name + ".wav").deleteFile();
+    return wav;
+}
+
+float peakFrom (const Wav& wav, std::size_t from)
+{
+    float peak = 0.0f;
+    for (auto i = from; i < wav.left.size(); ++i)
+        peak = std::max ({ peak, std::abs (wav.left[i]), std::abs (wav.right[i]) });
+    return peak;
+}
+
+juce::MidiMessage on (int note, int velocity = 100) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity); }
+juce::MidiMessage off (int note) { return juce::MidiMessage::noteOff (1, note); }
+juce::MidiMessage cc (int controller, int value) { return juce::MidiMessage::controllerEvent (1, controller, value); }
+} // namespace
+
+// The same file at --block 1, 32, 256 and 1024: the same samples, bit for
+// bit, and the same length. Notes on odd ticks, chords, bends, the mod wheel,
+// the sustain pedal and a release tail that ends mid-block.
+TEST (RenderCommand, BlockSizeDoesNotChangeTheRender)
+{
+    ScratchFolder scratch;
+    const auto midi = fileOf ({ { 0, on (48, 90) }, { 7, on (55) }, { 13, on (60, 110) }, { 13, on (64, 70) },
+                                { 101, juce::MidiMessage::pitchWheel (1, 11111) }, { 163, on (67, 80) },
+                                { 171, off (48) }, { 333, cc (1, 90) }, { 401, cc (64, 127) }, { 417, off (55) },
+                                { 555, on (72, 127) }, { 555, off (72) }, { 777, juce::MidiMessage::pitchWheel (1, 8192) },
+                                { 901, cc (64, 0) }, { 1001, off (60) }, { 1003, off (64) }, { 1111, off (67) } });
+    const juce::StringArray shortRelease { "--set", "env0_stage8Time=0.05", "--seed", "99" };
+
+    auto args = shortRelease;
+    args.addArray ({ "--block", "1024" });
+    const auto reference = renderFile (scratch, midi, args);
+    ASSERT_GT (reference.left.size(), 1111u * 25u);
+    EXPECT_GT (peakFrom (reference, 0), 0.01f);
+    for (const char* block : { "1", "32", "256" })
+    {
+        SCOPED_TRACE (block);
+        args = shortRelease;
+        args.addArray ({ "--block", block });
+        const auto other = renderFile (scratch, midi, args);
+        EXPECT_EQ (other.left.size(), reference.left.size());
+        EXPECT_TRUE (other == reference);
+    }
+}
+
+// The noise follows --seed: the same seed gives the same bits, another seed
+// other noise; without --seed every render starts from the same seed.
+TEST (RenderCommand, SeedMakesRendersRepeat)
+{
+    ScratchFolder scratch;
+    const auto midi = fileOf ({ { 0, on (36) }, { 0, on (48) }, { 480, off (36) }, { 960, off (48) } });
+    const juce::StringArray noisy { "--set", "b1_peakNoise=1", "--max-tail", "1" };
+
+    const auto seeded = [&] (const char* seed)
+    {
+        auto args = noisy;
+        if (seed != nullptr)
+            args.addArray ({ "--seed", seed });
+        return renderFile (scratch, midi, args);
+    };
+    const auto first = seeded ("7");
+    EXPECT_GT (peakFrom (first, 0), 0.001f);
+    EXPECT_TRUE (seeded ("7") == first);
+    EXPECT_FALSE (seeded ("8") == first);
+    EXPECT_TRUE (seeded (nullptr) == seeded (nullptr));
+    EXPECT_FALSE (seeded (nullptr) == first);
+
+    EXPECT_TRUE (parseCommandLine ({ "--seed", "4294967295" }).ok());
+    EXPECT_EQ (*parseCommandLine ({ "--seed=0" }).options.noiseSeed, 0u);
+    for (const char* bad : { "-1", "4294967296", "1.5", "x", "", "1e3" })
+        EXPECT_FALSE (parseCommandLine ({ "--seed", bad }).ok()) << bad;
+}
+
+// Pedals and channel messages in real files. A note the sustain pedal held
+// sounds exactly as a key held until the pedal came up; sostenuto holds only
+// the keys down when it went down; all notes off is a note-off for every
+// held note, pedal or not; all sound off silences within 5 ms.
+TEST (RenderCommand, PedalsAndChannelMessagesFromMidiFiles)
+{
+    ScratchFolder scratch;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, juce::MidiMessage>> played, same;
+    };
+    const std::vector<Case> cases {
+        { "sustain",
+          { { 0, on (60) }, { 100, cc (64, 127) }, { 300, off (60) }, { 1500, cc (64, 0) } },
+          { { 0, on (60) }, { 1500, off (60) } } },
+        { "sostenuto",
+          { { 0, on (60) }, { 10, on (64) }, { 50, cc (66, 127) }, { 100, off (60) }, { 200, on (67) }, { 400, off (67) },
+            { 600, off (64) }, { 1200, cc (66, 0) } },
+          { { 0, on (60) }, { 10, on (64) }, { 200, on (67) }, { 400, off (67) }, { 1200, off (60) }, { 1200, off (64) } } },
+        { "all notes off",
+          { { 0, on (60) }, { 0, on (64) }, { 100, cc (64, 127) }, { 200, off (60) }, { 800, cc (123, 0) }, { 1600, cc (64, 0) } },
+          { { 0, on (60) }, { 0, on (64) }, { 800, off (60) }, { 800, off (64) }, { 1600, cc (7, 100) } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto played = renderFile (scratch, fileOf (c.played), { "--seed", "5" });
+        EXPECT_GT (peakFrom (played, 0), 0.01f);
+        EXPECT_TRUE (played == renderFile (scratch, fileOf (c.same), { "--seed", "5" }));
+    }
+
+    // All sound off under a held pedal, as a host sends it on stop: silent
+    // once the 5 ms fade (241 samples at 48 kHz) has run, and the render
+    // ends one quiet window (4800 samples) later.
+    const auto stopped = renderFile (scratch, fileOf ({ { 0, on (60) }, { 0, on (67) }, { 50, cc (64, 127) }, { 60, off (60) },
+                                                        { 800, cc (120, 0) } }));
+    const std::size_t stop = 800 * 25;
+    EXPECT_GT (peakFrom (stopped, stop - 1000), 0.001f);
+    EXPECT_GT (peakFrom (stopped, stop + 230), 0.0f);
+    EXPECT_EQ (peakFrom (stopped, stop + 241), 0.0f);
+    EXPECT_EQ (stopped.left.size(), stop + 240 + 4800);
+}

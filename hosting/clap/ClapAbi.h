@@ -286,6 +286,7 @@ namespace ExtensionId
     constexpr const char* posixFdSupport = "clap.posix-fd-support";
     constexpr const char* presetLoad = "clap.preset-load/2";
     constexpr const char* presetLoadCompat = "clap.preset-load.draft/2";   // the same interface
+    constexpr const char* render = "clap.render";
 } // namespace ExtensionId
 
 // audio ports
@@ -398,6 +399,19 @@ struct PluginState
 {
     bool (*save) (const Plugin*, const OutputStream*);
     bool (*load) (const Plugin*, const InputStream*);
+};
+
+// render: whether the host plays in real time or bounces offline
+namespace RenderMode
+{
+    constexpr std::int32_t realtime = 0;
+    constexpr std::int32_t offline = 1;
+} // namespace RenderMode
+
+struct PluginRender
+{
+    bool (*hasHardRealtimeRequirement) (const Plugin*);   // main thread
+    bool (*set) (const Plugin*, std::int32_t mode);        // main thread
 };
 
 // latency and tail: both in samples

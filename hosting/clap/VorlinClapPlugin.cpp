@@ -389,6 +389,13 @@ const void* VorlinClapPlugin::getExtension (const char* extensionId) const noexc
         [] (const Plugin* p, int fd, std::uint32_t) { from (p).pumpDescriptor (fd); }
     };
 
+    // An offline bounce starts its noise from a fixed seed: the same input
+    // gives the same bits.
+    static const PluginRender renderExtension {
+        [] (const Plugin*) { return false; },
+        [] (const Plugin* p, std::int32_t mode) { return from (p).setRenderMode (mode); }
+    };
+
     static const PluginTail tailExtension {
         [] (const Plugin* p) { return from (p).tailSamples(); }
     };
@@ -405,6 +412,7 @@ const void* VorlinClapPlugin::getExtension (const char* extensionId) const noexc
     if (name == ExtensionId::state) return &stateExtension;
     if (name == ExtensionId::latency) return &latencyExtension;
     if (name == ExtensionId::tail) return &tailExtension;
+    if (name == ExtensionId::render) return &renderExtension;
     if (name == ExtensionId::gui) return &guiExtension;
     if (name == ExtensionId::timerSupport) return &timerExtension;
     if (name == ExtensionId::posixFdSupport) return &fdExtension;
@@ -688,6 +696,14 @@ bool VorlinClapPlugin::loadPreset (std::uint32_t kind, const char* location, con
     return true;
 }
 
+bool VorlinClapPlugin::setRenderMode (std::int32_t mode) noexcept
+{
+    if (processor == nullptr || (mode != RenderMode::realtime && mode != RenderMode::offline))
+        return false;
+    processor->setNonRealtime (mode == RenderMode::offline);
+    return true;
+}
+
 std::uint32_t VorlinClapPlugin::tailSamples() const noexcept
 {
     if (processor == nullptr)
@@ -740,40 +756,40 @@ std::int32_t VorlinClapPlugin::process (const Process& p) noexcept
     const auto* in = p.inEvents;
     const std::uint32_t numEvents = in != nullptr && in->size != nullptr && in->get != nullptr ? in->size (in) : 0;
     const std::uint32_t lastSample = frames > 0 ? frames - 1 : 0;
-    auto eventTime = [&] (std::uint32_t i)
+    blockFrames = (int) frames;
+
+    // The engine reads parameter values and the transport once per call, so
+    // those split the block; notes and MIDI go into the MIDI buffer at their
+    // own sample, where the engine applies them.
+    renderStart = 0;
+    applyingThread = std::this_thread::get_id();
+    for (std::uint32_t i = 0; i < numEvents; ++i)
     {
         const auto* event = in->get (in, i);
-        return event != nullptr ? std::min (event->time, lastSample) : 0u;
-    };
+        if (event == nullptr)
+            continue;
+        eventTime = (int) std::max (std::min (event->time, lastSample), (std::uint32_t) renderStart);
+        // Queued MIDI never lies a whole engine block beyond the slice start.
+        if (eventTime >= renderStart + maxBlock)
+            renderUntil (eventTime);
 
-    // Split the block at event times: the engine applies a block's MIDI and
-    // parameter values at its start, so each event lands on its sample.
-    std::uint32_t start = 0;
-    std::uint32_t nextEvent = 0;
-    applyingThread = std::this_thread::get_id();
-    for (;;)
-    {
-        renderStart = (int) std::min (start, lastSample);
-        while (nextEvent < numEvents && eventTime (nextEvent) <= start)
+        const bool core = event->spaceId == coreEventSpace;
+        if (core && event->type == EventType::transport && event->size >= sizeof (TransportEvent))
         {
-            if (const auto* event = in->get (in, nextEvent))
-            {
-                if (event->type == EventType::transport && event->spaceId == coreEventSpace && event->size >= sizeof (TransportEvent))
-                    playHead.update (reinterpret_cast<const TransportEvent&> (*event), start);
-                else
-                    handleEvent (*event);
-            }
-            ++nextEvent;
+            renderUntil (eventTime);
+            playHead.update (reinterpret_cast<const TransportEvent&> (*event), (std::uint32_t) eventTime);
         }
-
-        if (start >= frames)
-            break;
-
-        std::uint32_t end = nextEvent < numEvents ? std::max (eventTime (nextEvent), start + 1) : frames;
-        end = std::min (end, start + (std::uint32_t) maxBlock);
-        render ((int) start, (int) (end - start));
-        start = end;
+        else if (core && event->type == EventType::paramValue)
+        {
+            renderUntil (eventTime);
+            handleEvent (*event);
+        }
+        else
+        {
+            handleEvent (*event);
+        }
     }
+    renderUntil ((int) frames);
     if (pendingMidiBytes > 0)
         render (renderStart, 0);
     applyingThread = std::thread::id();
@@ -823,14 +839,14 @@ void VorlinClapPlugin::handleEvent (const EventHeader& event) noexcept
         case EventType::noteOff:
         case EventType::noteChoke:
         {
-            // The engine has no choke; both release. Its note-off ignores the
-            // channel, as its MIDI handling does throughout.
+            // The engine has no choke; both release. The channel counts only
+            // under MPE, where a key belongs to its channel.
             if (event.size < sizeof (NoteEvent))
                 return;
             const auto& note = reinterpret_cast<const NoteEvent&> (event);
             const int channel = note.channel >= 0 ? note.channel & 0x0f : 0;
             if (note.key < 0)
-                releaseAllKeys();
+                releaseAllKeys (channel);
             else if (note.key <= 127)
                 addMidi ((std::uint8_t) (0x80 | channel), (std::uint8_t) note.key, 0);
             break;
@@ -870,12 +886,17 @@ void VorlinClapPlugin::handleEvent (const EventHeader& event) noexcept
 
 void VorlinClapPlugin::addMidi (std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
 {
-    // Keep within the reserved buffer: apply what is queued before it fills.
-    if (pendingMidiBytes + midiBytesPerEvent > midiCapacityBytes - midiReserveForKeyboard || numPendingNotes >= maxPendingNotes)
+    // Keep within the reserved buffer: play and apply what is queued before
+    // it fills (all of it at this sample, when that is where it sits).
+    const auto full = [this] { return pendingMidiBytes + midiBytesPerEvent > midiCapacityBytes - midiReserveForKeyboard
+                                      || numPendingNotes >= maxPendingNotes; };
+    if (full())
+        renderUntil (eventTime);
+    if (full())
         render (renderStart, 0);
 
     const std::uint8_t bytes[3] { status, data1, data2 };
-    midi.addEvent (bytes, 3, 0);
+    midi.addEvent (bytes, 3, eventTime - renderStart);
     pendingMidiBytes += midiBytesPerEvent;
 }
 
@@ -901,8 +922,10 @@ void VorlinClapPlugin::applyNoteExpression (const NoteExpressionEvent& e) noexce
         default: return;   // vibrato and expression: nothing in the engine takes them
     }
 
-    // Notes queued since the last slice have no voice yet: apply them first,
-    // so that an expression sent with its note-on finds the note.
+    // The notes sound up to its sample with their old expression; notes
+    // queued at its sample start first, so that an expression sent with its
+    // note-on finds the note.
+    renderUntil (eventTime);
     if (numPendingNotes > 0)
         render (renderStart, 0);
 
@@ -921,17 +944,24 @@ void VorlinClapPlugin::applyNoteExpression (const NoteExpressionEvent& e) noexce
     }
 }
 
-void VorlinClapPlugin::releaseAllKeys() noexcept
+// All notes off: every held voice is released, those a pedal keeps too
+// (hosts send this when the transport stops).
+void VorlinClapPlugin::releaseAllKeys (int channel) noexcept
 {
-    // On each note's own channel: under MPE a key belongs to its channel.
-    for (int v = 0; v < numVoices; ++v)
-        if (const int key = processor->getVoiceNote (v); key >= 0 && key <= 127)
-            addMidi ((std::uint8_t) (0x80 | (processor->getVoiceChannel (v) & 0x0f)), (std::uint8_t) key, 0);
+    addMidi ((std::uint8_t) (0xb0 | channel), 123, 0);
 }
 
+void VorlinClapPlugin::renderUntil (int time) noexcept
+{
+    while (renderStart < time)
+        render (renderStart, std::min (time - renderStart, maxBlock));
+}
+
+// Samples [start, start + numSamples) with the queued MIDI at its offsets
+// from start; the next slice starts where this one ends.
 void VorlinClapPlugin::render (int start, int numSamples) noexcept
 {
-    renderStart = start;
+    renderStart = start + numSamples;
     playHead.setCurrentSample ((std::uint32_t) start);
 
     // The scratch buffer only stands in for missing host buffers: its content
@@ -942,19 +972,23 @@ void VorlinClapPlugin::render (int start, int numSamples) noexcept
     midi.clear();
     pendingMidiBytes = 0;
 
-    reportVoiceEvents ((std::uint32_t) (start + std::max (numSamples, 1) - 1));
+    reportVoiceEvents (start);
     numPendingNotes = 0;
 }
 
-void VorlinClapPlugin::reportVoiceEvents (std::uint32_t endTime) noexcept
+void VorlinClapPlugin::reportVoiceEvents (int start) noexcept
 {
     // Starts come in the order of the note-ons; each takes the first queued
     // host note of its key. A start with none came from the editor's keyboard.
+    // Ends carry the sample where the voice fell silent (the block's last
+    // sample for one that sounded to the block's end).
+    const int lastInBlock = std::max (blockFrames, 1) - 1;
     for (const auto& e : processor->getVoiceEvents())
     {
         const int v = e.voice;
         if (v < 0 || v >= numVoices)
             continue;
+        const auto endTime = (std::uint32_t) std::max (0, std::min (start + e.sample, lastInBlock));
 
         if (e.kind == VoiceEvents::Kind::ended)
         {

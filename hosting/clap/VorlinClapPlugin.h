@@ -62,15 +62,17 @@ private:
     bool loadState (const clapabi::InputStream*);
     bool loadPreset (std::uint32_t locationKind, const char* location, const char* loadKey);
     std::uint32_t tailSamples() const noexcept;
+    bool setRenderMode (std::int32_t mode) noexcept;
 
     // events and rendering (audio thread, inside process)
     void handleEvent (const clapabi::EventHeader&) noexcept;
     void addMidi (std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
     void startNote (int port, int channel, int key, int noteId, int velocity) noexcept;
     void applyNoteExpression (const clapabi::NoteExpressionEvent&) noexcept;
-    void releaseAllKeys() noexcept;
+    void releaseAllKeys (int channel) noexcept;
+    void renderUntil (int time) noexcept;
     void render (int start, int numSamples) noexcept;
-    void reportVoiceEvents (std::uint32_t endTime) noexcept;
+    void reportVoiceEvents (int start) noexcept;
     void pushNoteEnd (int voice, std::uint32_t time) noexcept;
 
     // editor and message loop
@@ -147,7 +149,9 @@ private:
     std::array<float*, 2> channels {};
     int numChannels = 0;
     bool usingScratch = false;
-    int renderStart = 0;
+    int renderStart = 0;   // the next slice's first sample
+    int eventTime = 0;     // the sample of the host event being handled
+    int blockFrames = 0;
     int pendingMidiBytes = 0;
 
     // Which host note started each voice, for the note-end events.

@@ -33,6 +33,8 @@ void VorlinV2AudioProcessor::prepareToPlay (double newSampleRate, int maximumBlo
             v.prepare (sampleRate, blockSize);
     for (auto& v : *idleLanes)
         v.prepare (sampleRate, blockSize);
+    if (isNonRealtime())
+        seedNoise();
 
     for (auto& clock : lfoClocks)
         clock.prepare (sampleRate, blockSize);
@@ -59,6 +61,9 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
+    if (reseedPending.exchange (false))
+        seedNoise();
+
     if (stateLoadedFlag.exchange (false))
     {
         const float step = 1.0f / (1.0f + 0.02f * (float) sampleRate);
@@ -66,6 +71,7 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             if (voice (v).isSounding())
                 voice (v).fadeOut (step);
         voiceNote.fill (-1);
+        pedals.forgetAll();
         lastStartedVoice.store (-1, std::memory_order_relaxed);
     }
 
@@ -80,21 +86,18 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 
-    // Every event of the block takes effect before any of its sound.
-    for (const auto event : midi)
-        handleMidiEvent (event.data, event.numBytes);
-
     if (buffer.getNumChannels() == 0 || numSamples < 1)
     {
+        eventSample = 0;
+        for (const auto event : midi)
+            handleMidiEvent (event.data, event.numBytes);
         publishDisplay(); // the block's notes started all the same
         return;
     }
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
-    renderVoices (left, right, numSamples);
-    unrenderedVoices = 0;
-    reportEndedVoices();
+    renderVoices (left, right, numSamples, midi);
     publishDisplay();
 
     output.process (left, right, numSamples, raw.get (Params::Index::delayTime), raw.getBool (Params::Index::limiterEnabled));
@@ -240,10 +243,8 @@ void VorlinV2AudioProcessor::handleMidiEvent (const juce::uint8* data, int numBy
             break;
 
         case 0xb0:
-            if (numBytes < 3 || data1 != 1)
-                return;
-            modWheel = std::min (1.0f, (float) data2 / 127.0f);
-            distributePerformanceControls();
+            if (numBytes >= 3)
+                handleController (data1, data2);
             break;
 
         default:
@@ -320,6 +321,71 @@ void VorlinV2AudioProcessor::pushBendRange() noexcept
             voice (v).setBendRange (bendRange);
 }
 
+void VorlinV2AudioProcessor::handleController (int controller, int value) noexcept
+{
+    switch (controller)
+    {
+        case 1:
+            modWheel = std::min (1.0f, (float) value / 127.0f);
+            distributePerformanceControls();
+            break;
+
+        case 64:
+            releaseVoices (pedals.setSustain (SustainPedals::isDown (value)));
+            break;
+
+        case 66:
+            releaseVoices (pedals.setSostenuto (SustainPedals::isDown (value)));
+            break;
+
+        case 120:
+            allSoundOff();
+            break;
+
+        case 123:
+            allNotesOff();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void VorlinV2AudioProcessor::releaseVoices (SustainPedals::Voices voicesToRelease) noexcept
+{
+    for (; voicesToRelease != 0; voicesToRelease &= voicesToRelease - 1)
+    {
+        const int v = __builtin_ctz (voicesToRelease);
+        voice (v).release();
+        voiceNote[(size_t) v] = -1;
+    }
+}
+
+// Every held voice goes into its release, those the pedals keep as well; the
+// pedals themselves stay where they are.
+void VorlinV2AudioProcessor::allNotesOff() noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (voiceNote[(size_t) v] < 0)
+            continue;
+        voice (v).release();
+        voiceNote[(size_t) v] = -1;
+    }
+    pedals.forgetAll();
+}
+
+// Silence within the quick fade: every voice still sounding fades out (one
+// already fading keeps its own fade) and no key holds a voice any more.
+void VorlinV2AudioProcessor::allSoundOff() noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (voice (v).isSounding() && ! voice (v).isFading())
+            voice (v).fadeOutQuickly();
+    voiceNote.fill (-1);
+    pedals.forgetAll();
+}
+
 void VorlinV2AudioProcessor::distributePerformanceControls() noexcept
 {
     for (int v = 0; v < numVoices; ++v)
@@ -338,8 +404,8 @@ void VorlinV2AudioProcessor::noteOff (int noteNumber, int channel) noexcept
 {
     for (int v = 0; v < numVoices; ++v)
     {
-        if (! ownsKey (v, noteNumber, channel))
-            continue;
+        if (! ownsKey (v, noteNumber, channel) || ! pedals.keyReleased (v))
+            continue; // another key, or a pedal keeps it
         voice (v).release();
         voiceNote[(size_t) v] = -1;
     }
@@ -360,6 +426,7 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte, int chann
             continue;
         voice (v).fadeOutQuickly();
         voiceNote[(size_t) v] = -1;
+        pedals.forget (v);
     }
 
     const int chosen = findFreeVoice();
@@ -368,10 +435,10 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte, int chann
     // A voice taken over while it still sounds ends the note it played.
     const auto bit = 1u << chosen;
     if ((reportedVoices & bit) != 0 && vc.isSounding())
-        voiceEvents.add (VoiceEvents::Kind::ended, chosen, reportedNotes[(size_t) chosen]);
+        voiceEvents.add (VoiceEvents::Kind::ended, chosen, reportedNotes[(size_t) chosen], eventSample);
     reportedVoices |= bit;
     reportedNotes[(size_t) chosen] = noteNumber;
-    voiceEvents.add (VoiceEvents::Kind::started, chosen, noteNumber);
+    voiceEvents.add (VoiceEvents::Kind::started, chosen, noteNumber, eventSample);
 
     vc.setNextNoteFrequency (tuningTable.frequencyFor (noteNumber));
     vc.startNote (snapshot.voice, lfoRecords, pitchBend, modWheel, noteNumber, (float) velocityByte / 127.0f, curveTables.get());
@@ -381,6 +448,7 @@ void VorlinV2AudioProcessor::noteOn (int noteNumber, int velocityByte, int chann
     unrenderedVoices |= bit;
 
     voiceNote[(size_t) chosen] = noteNumber;
+    pedals.keyPressed (chosen);
     lastStartedVoice.store (chosen, std::memory_order_relaxed);
 }
 
@@ -402,16 +470,46 @@ int VorlinV2AudioProcessor::findFreeVoice() noexcept
     return cursor;
 }
 
-void VorlinV2AudioProcessor::reportEndedVoices() noexcept
+// After a slice: voices that fell silent in it, at the sample where they did
+// (one that was not rendered, at the slice's start).
+void VorlinV2AudioProcessor::reportEndedVoices (int sliceStart, SustainPedals::Voices rendered) noexcept
 {
     for (auto pending = reportedVoices; pending != 0; pending &= pending - 1)
     {
         const int v = __builtin_ctz (pending);
         if (voice (v).isSounding())
             continue;
-        voiceEvents.add (VoiceEvents::Kind::ended, v, reportedNotes[(size_t) v]);
+        const int heard = (rendered & (1u << v)) != 0 ? voice (v).samplesHeardInLastRender() : 0;
+        voiceEvents.add (VoiceEvents::Kind::ended, v, reportedNotes[(size_t) v], sliceStart + heard);
         reportedVoices &= ~(1u << v);
     }
+}
+
+void VorlinV2AudioProcessor::setNoiseSeed (std::uint32_t seed) noexcept
+{
+    noiseSeed = seed;
+    seedNoise();
+}
+
+void VorlinV2AudioProcessor::seedNoise() noexcept
+{
+    // Each voice's state from the seed and its number, well mixed, so that
+    // neighbouring seeds and voices give unrelated noise.
+    for (int v = 0; v < numVoices; ++v)
+    {
+        std::uint32_t x = noiseSeed + 0x9e3779b9u * (std::uint32_t) (v + 1);
+        x = (x ^ (x >> 16)) * 0x7feb352du;
+        x = (x ^ (x >> 15)) * 0x846ca68bu;
+        voice (v).seedNoise (x ^ (x >> 16));
+    }
+}
+
+void VorlinV2AudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    // Some wrappers say this every block: only a switch to offline re-seeds.
+    if (isNonRealtime && ! juce::AudioProcessor::isNonRealtime())
+        reseedPending.store (true);
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
 }
 
 bool VorlinV2AudioProcessor::isQuiet() const noexcept
@@ -440,21 +538,45 @@ double VorlinV2AudioProcessor::getTailLengthSeconds() const
     return echoes * loop;
 }
 
-void VorlinV2AudioProcessor::renderVoices (float* left, float* right, int numSamples) noexcept
+// Each event takes effect at its own sample: the voices render up to it, then
+// it applies. Events at one sample keep the buffer's order; a position past
+// the block applies at its end, before the next block.
+void VorlinV2AudioProcessor::renderVoices (float* left, float* right, int numSamples, const juce::MidiBuffer& midi) noexcept
 {
-    // The LFO block buffers hold the prepared maximum block. A host that sends
-    // more gets the block in slices rather than a write past them.
-    const int capacity = (int) lfoClocks[0].blockBuffer.size();
-    const int slice = capacity > 0 ? capacity : numSamples;
-    for (int offset = 0; offset < numSamples; offset += slice)
-        renderSlice (left + offset, right + offset, std::min (slice, numSamples - offset));
+    int rendered = 0;
+    for (const auto event : midi)
+    {
+        const int at = std::clamp (event.samplePosition, rendered, numSamples);
+        renderSpan (left, right, rendered, at);
+        rendered = at;
+        eventSample = at;
+        handleMidiEvent (event.data, event.numBytes);
+    }
+    renderSpan (left, right, rendered, numSamples);
 
     for (auto& clock : lfoClocks)
         clock.publish();
 }
 
-void VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamples) noexcept
+// Samples [from, to) of the block. The LFO block buffers hold the prepared
+// maximum block: a host that sends more gets slices rather than a write past
+// them. Every sample's work is the same wherever a slice starts.
+void VorlinV2AudioProcessor::renderSpan (float* left, float* right, int from, int to) noexcept
 {
+    const int capacity = (int) lfoClocks[0].blockBuffer.size();
+    const int slice = capacity > 0 ? capacity : to - from;
+    for (int offset = from; offset < to; offset += slice)
+    {
+        const auto rendered = renderSlice (left + offset, right + offset, std::min (slice, to - offset));
+        unrenderedVoices = 0;
+        reportEndedVoices (offset, rendered);
+    }
+}
+
+// Returns the voices it rendered.
+SustainPedals::Voices VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamples) noexcept
+{
+    SustainPedals::Voices rendered = 0;
     std::array<const float*, Params::numLfos> buffers {};
     for (int l = 0; l < Params::numLfos; ++l)
     {
@@ -472,11 +594,13 @@ void VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamp
     {
         auto& group = (*voices)[(size_t) g];
         bool anySounding = false;
-        for (auto& v : group)
+        for (int lane = 0; lane < voicesPerGroup; ++lane)
         {
+            auto& v = group[(size_t) lane];
             if (! v.isSounding())
                 continue;
             anySounding = true;
+            rendered |= SustainPedals::bit (g * voicesPerGroup + lane);
             if (lfoChanged)
                 for (int l = 0; l < Params::numLfos; ++l)
                     v.applyLfoValues (l, lfoRecords[(size_t) l]);
@@ -505,6 +629,7 @@ void VorlinV2AudioProcessor::renderSlice (float* left, float* right, int numSamp
     }
     if (waiting >= 0)
         VorlinVoice::processFour (lanesOf (waiting), batchStates[(size_t) waiting], left, right, numSamples);
+    return rendered;
 }
 
 std::array<VorlinVoice*, VorlinV2AudioProcessor::voicesPerGroup> VorlinV2AudioProcessor::lanesOf (int g) noexcept

@@ -8,6 +8,7 @@
 #include "engine/OutputChain.h"
 #include "engine/Parameters.h"
 #include "engine/RawParameters.h"
+#include "engine/SustainPedals.h"
 #include "engine/VoiceEvents.h"
 #include "engine/VoiceParameterSnapshot.h"
 #include "presets/PresetManager.h"
@@ -75,6 +76,18 @@ public:
     // state: the next block fades every voice out and forgets held keys.
     void notifyPresetLoaded() noexcept { stateLoadedFlag.store (true); }
 
+    // Noise that repeats to the bit: every voice's generator restarts from
+    // this seed (each voice its own state). Audio thread, or while no block
+    // runs. Offline renders (the host says so, or vorlin-render) start from
+    // the last seed given, defaultNoiseSeed unless told; live playing starts
+    // from the machine's random device.
+    static constexpr std::uint32_t defaultNoiseSeed = 0x2545f491u;
+    void setNoiseSeed (std::uint32_t seed) noexcept;
+    std::uint32_t getNoiseSeed() const noexcept { return noiseSeed; }
+
+    // A switch to offline rendering re-seeds the noise at the next block.
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
     juce::MidiKeyboardState keyboardState;
@@ -112,6 +125,7 @@ public:
     int getNextVoiceIndex() const noexcept { return nextVoiceIndex; }
     float getPitchBend() const noexcept { return pitchBend; }
     float getModWheel() const noexcept { return modWheel; }
+    const SustainPedals& getPedals() const noexcept { return pedals; }
     float getBlockTempo() const noexcept { return bpm; }
     const std::array<LfoValues, Params::numLfos>& getLfoRecords() const noexcept { return lfoRecords; }
     const GlobalLfoClock& getGlobalLfo (int index) const noexcept { return lfoClocks[(size_t) index]; }
@@ -158,12 +172,18 @@ private:
     bool isUnrendered (int v) const noexcept { return ((unrenderedVoices >> v) & 1u) != 0; }
     void noteOn (int noteNumber, int velocityByte, int channel = 0) noexcept;
     void noteOff (int noteNumber, int channel = 0) noexcept;
+    void handleController (int controller, int value) noexcept;
+    void releaseVoices (SustainPedals::Voices voicesToRelease) noexcept;
+    void allNotesOff() noexcept;
+    void allSoundOff() noexcept;
     void distributePerformanceControls() noexcept;
     int findFreeVoice() noexcept;
+    void seedNoise() noexcept;
     void updateLoad (std::chrono::steady_clock::time_point start, int numSamples) noexcept;
-    void renderVoices (float* left, float* right, int numSamples) noexcept;
-    void renderSlice (float* left, float* right, int numSamples) noexcept;
-    void reportEndedVoices() noexcept;
+    void renderVoices (float* left, float* right, int numSamples, const juce::MidiBuffer& midi) noexcept;
+    void renderSpan (float* left, float* right, int from, int to) noexcept;
+    SustainPedals::Voices renderSlice (float* left, float* right, int numSamples) noexcept;
+    void reportEndedVoices (int sliceStart, SustainPedals::Voices rendered) noexcept;
     void publishDisplay() noexcept;
     std::array<VorlinVoice*, voicesPerGroup> lanesOf (int group) noexcept;
 
@@ -174,6 +194,9 @@ private:
     std::unique_ptr<std::array<VorlinVoice, voicesPerGroup - 1>> idleLanes = std::make_unique<std::array<VorlinVoice, voicesPerGroup - 1>>();
     bool laneByLane = false;
     std::array<int, numVoices> voiceNote {};
+    SustainPedals pedals;
+    static_assert (numVoices <= 32, "voice masks are 32 bits");
+    int eventSample = 0; // where in the block the event being applied sits
     std::atomic<int> lastStartedVoice { -1 };
     VoiceEvents voiceEvents;
     std::uint32_t reportedVoices = 0;   // bit v: a start of voice v reported, its end not yet
@@ -209,6 +232,8 @@ private:
     int blockSize = 512;
 
     std::atomic<bool> stateLoadedFlag { false };
+    std::atomic<bool> reseedPending { false };
+    std::uint32_t noiseSeed = defaultNoiseSeed;
 
     // Rotating allocation cursor. A member, not shared between instances:
     // two instances on two audio threads must not race on it.

@@ -5,9 +5,10 @@
 
 // What happened to the voices during one processBlock, in order: which voice
 // each note-on took, and which voices stopped sounding (released to silence,
-// faded out, or taken over by a new note). Filled on the audio thread,
-// cleared at the start of every block; a host layer that reports note ends
-// (CLAP) reads it right after the block. Fixed capacity, no allocation.
+// faded out, or taken over by a new note), each at its sample in the block
+// (an end at the block's length: the voice sounded to its last sample).
+// Filled on the audio thread, cleared at the start of every block; a host
+// layer that reports note ends (CLAP) reads it right after the block. Fixed capacity, no allocation.
 class VoiceEvents
 {
 public:
@@ -18,6 +19,7 @@ public:
         Kind kind;
         std::int8_t voice;
         std::int16_t note;   // the MIDI note the voice starts or stopped playing
+        std::int32_t sample; // within the block: the note-on's position, or the first sample the voice is silent
     };
 
     // Far more than one block's notes can start: a host layer that renders
@@ -30,10 +32,10 @@ public:
         lost = 0;
     }
 
-    void add (Kind kind, int voice, int note) noexcept
+    void add (Kind kind, int voice, int note, int sample) noexcept
     {
         if (count < capacity)
-            events[(std::size_t) count++] = Event { kind, (std::int8_t) voice, (std::int16_t) note };
+            events[(std::size_t) count++] = Event { kind, (std::int8_t) voice, (std::int16_t) note, (std::int32_t) sample };
         else
             ++lost;
     }

@@ -499,6 +499,7 @@ void VorlinVoice::RenderCall::writeBack() noexcept
         for (int e = 0; e < numEnvelopes; ++e)
             v.envOutput[(size_t) e] = st.envOutput[(size_t) e].get (lane);
         v.controlCounter = (counterAtStart[(size_t) lane] + renderedSamples[(size_t) lane]) & (controlPeriod - 1);
+        v.heardSamples = renderedSamples[(size_t) lane];
 
         if (noteGains)
         {

@@ -187,6 +187,7 @@ struct VoiceState
     std::array<float, numEnvelopes> envOutput {};
     std::array<float, numEnvelopes> envIncrement {};
     int controlCounter = 0;
+    int heardSamples = 0; // of the last render call: the sample where it fell silent, else the call's length
 
     // LFOs and vibrato.
     std::array<LfoValues, numLfos> lfoParams {};

@@ -65,6 +65,14 @@ public:
     }
     bool isFading() const noexcept { return fading; }
 
+    // Samples the last processFour heard of this voice: where a voice that
+    // fell silent in that call stopped sounding.
+    int samplesHeardInLastRender() const noexcept { return heardSamples; }
+
+    // Restarts the noise generator from a given state (0, which xorshift
+    // never leaves, is replaced): for renders that must repeat to the bit.
+    void seedNoise (std::uint32_t state) noexcept { noise.generator = state != 0 ? state : 0x6d2b79f5u; }
+
     // Read-only view for displays.
     const MultiStageEnvelope& envelope (int e) const noexcept { return envelopes[(size_t) e]; }
     float envelopeOutput (int e) const noexcept { return envOutput[(size_t) e]; }

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -766,3 +769,90 @@ TEST_F (ClapTest, ActivateProcessDeactivateAgain)
     EXPECT_FALSE (instance->plugin->startProcessing (instance->plugin)) << "not active";
 }
 } // namespace
+
+//==============================================================================
+// A bounce: with the render extension set to offline, the noise starts from
+// a fixed seed, and notes, MIDI controllers and parameter events land on
+// their own samples. Two hosts cutting the same events into different block
+// sizes get the same bits and the same note ends; an all-keys note-off (as
+// hosts send on stop) ends notes the sustain pedal holds.
+TEST_F (ClapTest, OfflineBounceIsTheSameInAnyBlockSize)
+{
+    struct Timed
+    {
+        std::uint32_t time;
+        std::function<void (EventList&, std::uint32_t)> add;
+    };
+    constexpr std::uint32_t length = 48000 * 3;
+
+    auto bounce = [&] (const std::vector<std::uint32_t>& sizes, std::vector<std::pair<std::uint32_t, int>>& ends)
+    {
+        auto instance = makeInstance();
+        const auto* render = instance->ext<PluginRender> (ExtensionId::render);
+        EXPECT_NE (render, nullptr);
+        std::vector<float> left;
+        if (render == nullptr)
+            return left;
+        EXPECT_FALSE (render->hasHardRealtimeRequirement (instance->plugin));
+        EXPECT_TRUE (render->set (instance->plugin, RenderMode::offline));
+        EXPECT_FALSE (render->set (instance->plugin, 7));
+        EXPECT_TRUE (instance->start());
+
+        const Id masterVol = instance->idAt (masterVolIndex);
+        const std::vector<Timed> timeline {
+            { 101, [] (EventList& e, std::uint32_t t) { e.note (EventType::noteOn, t, 60, 0.8, 0, 1); } },
+            { 1500, [] (EventList& e, std::uint32_t t) { e.midi (t, 0x90, 64, 90); } },
+            { 2000, [] (EventList& e, std::uint32_t t) { e.midi (t, 0xb0, 64, 127); } },
+            { 2100, [] (EventList& e, std::uint32_t t) { e.note (EventType::noteOff, t, 60, 0.0, 0, 1); } },
+            { 2101, [] (EventList& e, std::uint32_t t) { e.midi (t, 0xe0, 0, 90); } },
+            { 3001, [masterVol] (EventList& e, std::uint32_t t) { e.param (t, masterVol, -6.0); } },
+            { 3003, [] (EventList& e, std::uint32_t t) { e.note (EventType::noteOn, t, 67, 0.5, 0, 3); } },
+            { 5000, [] (EventList& e, std::uint32_t t) { e.note (EventType::noteOff, t, -1, 0.0, -1, -1); } },
+        };
+
+        std::uint32_t position = 0;
+        std::size_t next = 0, block = 0;
+        EventList events;
+        while (position < length)
+        {
+            const auto frames = std::min (sizes[block++ % sizes.size()], length - position);
+            events.clear();
+            for (; next < timeline.size() && timeline[next].time < position + frames; ++next)
+                timeline[next].add (events, timeline[next].time - position);
+            instance->run (frames, events);
+            left.insert (left.end(), instance->left.begin(), instance->left.end());
+            for (std::size_t i = 0; i < instance->out.size(); ++i)
+                if (instance->out[i].type == EventType::noteEnd)
+                    ends.emplace_back (position + instance->out[i].time, instance->out.as<NoteEvent> (i).key);
+            position += frames;
+        }
+        return left;
+    };
+
+    std::vector<std::pair<std::uint32_t, int>> endsWhole, endsCut;
+    const auto whole = bounce ({ 1024 }, endsWhole);
+    const auto cut = bounce ({ 1, 7, 64, 333, 1000, 17, 512 }, endsCut);
+    ASSERT_EQ (whole.size(), (std::size_t) length);
+    ASSERT_EQ (cut.size(), whole.size());
+    EXPECT_EQ (peak (whole, 0, 101), 0.0f);
+    EXPECT_GT (peak (whole, 101, 1500), 1e-4f);
+    EXPECT_EQ (std::memcmp (whole.data(), cut.data(), whole.size() * sizeof (float)), 0);
+
+    // All three notes ended (none left hanging by the pedal), each at the
+    // same sample in both; a voice that sounds to the end of a host block
+    // ends on that block's last sample, one earlier than a longer block says.
+    ASSERT_EQ (endsWhole.size(), endsCut.size());
+    const auto byKey = [] (const auto& a, const auto& b) { return a.second < b.second; };
+    std::sort (endsWhole.begin(), endsWhole.end(), byKey);
+    std::sort (endsCut.begin(), endsCut.end(), byKey);
+    for (std::size_t i = 0; i < endsWhole.size(); ++i)
+    {
+        EXPECT_EQ (endsWhole[i].second, endsCut[i].second);
+        EXPECT_LE (std::llabs ((long long) endsWhole[i].first - (long long) endsCut[i].first), 1) << endsWhole[i].second;
+    }
+    std::set<int> ended;
+    for (const auto& e : endsWhole)
+        ended.insert (e.second);
+    EXPECT_EQ (ended, (std::set<int> { 60, 64, 67 }));
+    EXPECT_EQ (allocationsCounted.load(), 0);
+}

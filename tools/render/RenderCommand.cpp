@@ -130,7 +130,7 @@ int render (const RenderOptions& options, const Console& console)
     callbacks.progress = [&] (const RenderProgress& p) { progress.update (p); };
     callbacks.shouldStop = console.shouldStop;
 
-    const RenderSettings settings { options.sampleRate, options.blockSize, options.maxTailSeconds };
+    const RenderSettings settings { options.sampleRate, options.blockSize, options.maxTailSeconds, options.noiseSeed };
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
     const auto result = renderSong (processor, song, settings, callbacks);
     const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;

@@ -2,6 +2,8 @@
 
 #include "render/NumberText.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int minRate = 22050, maxRate = 192000;
@@ -67,7 +69,7 @@ juce::String parseOption (const juce::StringArray& args, int& i, RenderOptions& 
 
     static const juce::StringArray optionsWithValue { "-o", "--output", "--rate", "--block", "--format",
                                                       "--max-tail", "--max-length", "--set", "--state", "--preset",
-                                                      "--tuning", "--keymap" };
+                                                      "--tuning", "--keymap", "--seed" };
     if (! optionsWithValue.contains (name))
         return "unknown option " + quoted (name) + " (see --help)";
 
@@ -110,6 +112,14 @@ juce::String parseOption (const juce::StringArray& args, int& i, RenderOptions& 
     {
         if (! NumberText::parse (value, o.maxLengthSeconds) || o.maxLengthSeconds <= 0.0 || o.maxLengthSeconds > maxLengthLimit)
             return "--max-length: " + quoted (value) + " is not a number of seconds above 0, up to " + NumberText::format (maxLengthLimit);
+    }
+    else if (name == "--seed")
+    {
+        double seed = 0.0;
+        if (! NumberText::parse (value, seed) || seed < 0.0 || seed > 4294967295.0 || seed != std::floor (seed)
+            || ! value.containsOnly ("0123456789"))
+            return "--seed: " + quoted (value) + " is not a whole number from 0 to 4294967295";
+        o.noiseSeed = (std::uint32_t) seed;
     }
     else if (name == "--set")
     {
@@ -212,6 +222,11 @@ Output:
                            (default 30)
       --max-length SECONDS refuse MIDI files longer than this, up to 86400
                            (default 3600), before anything is written
+      --seed N             seed of the noise, 0 to 4294967295. The same
+                           input and seed give the same samples, bit for
+                           bit, at any --block; without --seed every render
+                           starts from one fixed seed (the one the plug-ins
+                           use when a host bounces offline)
 
 Sound:
       --state FILE         start from a saved plug-in state

@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <optional>
+
 enum class SampleFormat
 {
     float32,
@@ -30,6 +33,7 @@ struct RenderOptions
     double maxTailSeconds = 30.0;
     double maxLengthSeconds = 3600.0; // longer songs are refused up front
     bool quiet = false;
+    std::optional<std::uint32_t> noiseSeed; // --seed; without it the engine's fixed offline seed
     SoundSetup sound;
 };
 

@@ -42,6 +42,9 @@ RenderResult renderSong (VorlinV2AudioProcessor& processor, const Song& song,
 
     RenderPlayHead playHead (song.tempo, rate);
     processor.setPlayHead (&playHead);
+    // Offline: the noise starts from the seed, so a render repeats to the bit.
+    if (settings.noiseSeed)
+        processor.setNoiseSeed (*settings.noiseSeed);
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
@@ -60,6 +63,9 @@ RenderResult renderSong (VorlinV2AudioProcessor& processor, const Song& song,
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
+    // Where the last voice fell silent, to the sample, whatever the block size.
+    juce::int64 silentFrom = 0;
+
     RenderResult result;
     for (juce::int64 position = 0;; position += blockSize)
     {
@@ -74,7 +80,10 @@ RenderResult renderSong (VorlinV2AudioProcessor& processor, const Song& song,
         playHead.setPosition (position);
         processor.processBlock (buffer, midi);
 
-        const auto end = tail.feed (buffer, position, blockSize, anyVoiceSounding (processor));
+        for (const auto& e : processor.getVoiceEvents())
+            if (e.kind == VoiceEvents::Kind::ended)
+                silentFrom = std::max (silentFrom, position + e.sample);
+        const auto end = tail.feed (buffer, position, blockSize, anyVoiceSounding (processor), silentFrom);
         const auto blockEnd = end >= 0 ? end : position + blockSize;
         const auto from = std::max (position, latency);
         if (blockEnd > from)

@@ -4,7 +4,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class VorlinV2AudioProcessor;
 
@@ -13,6 +15,8 @@ struct RenderSettings
     double sampleRate = 48000.0;
     int blockSize = 256;
     double maxTailSeconds = 30.0;
+    // The noise's seed; without one, the engine's own offline seed.
+    std::optional<std::uint32_t> noiseSeed;
 };
 
 struct RenderProgress

@@ -16,7 +16,8 @@ juce::int64 TailDetector::stopAtLimit (bool quietEnough)
     return limit;
 }
 
-juce::int64 TailDetector::feed (const juce::AudioBuffer<float>& block, juce::int64 blockStart, int numSamples, bool stillSounding)
+juce::int64 TailDetector::feed (const juce::AudioBuffer<float>& block, juce::int64 blockStart, int numSamples, bool stillSounding,
+                                juce::int64 silentFrom)
 {
     const int numChannels = block.getNumChannels();
     for (int i = 0; i < numSamples; ++i)
@@ -25,7 +26,7 @@ juce::int64 TailDetector::feed (const juce::AudioBuffer<float>& block, juce::int
         if (s < tailStart)
             continue;
 
-        const bool quietEnough = quietRun >= window && ! stillSounding;
+        const bool quietEnough = quietRun >= window && ! stillSounding && s >= silentFrom;
         if (s >= limit)
             return stopAtLimit (quietEnough);
         if (quietEnough)

@@ -14,10 +14,13 @@ public:
 
     // Looks at one rendered block starting at blockStart. stillSounding says
     // whether the source could still make sound after this block (a voice in
-    // its release can be quiet for a while and rise again). Returns the end of
-    // the render (one past its last sample) once it lies within or right after
-    // this block, otherwise -1.
-    juce::int64 feed (const juce::AudioBuffer<float>& block, juce::int64 blockStart, int numSamples, bool stillSounding);
+    // its release can be quiet for a while and rise again); when it cannot,
+    // silentFrom is the sample from which it could not, so that the end does
+    // not depend on where blocks start. Returns the end of the render (one
+    // past its last sample) once it lies within or right after this block,
+    // otherwise -1.
+    juce::int64 feed (const juce::AudioBuffer<float>& block, juce::int64 blockStart, int numSamples, bool stillSounding,
+                      juce::int64 silentFrom = 0);
 
     // True when the render ended at the longest tail, not in silence.
     bool wasCutOff() const noexcept { return cutOff; }
