@@ -116,8 +116,7 @@ class PresetDialogTest : public PresetHeaderTest
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv ("DISPLAY");
-        if (display == nullptr || *display == 0 || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        if (! hasScreen())
             GTEST_SKIP() << "needs a display";
         ignoreXErrors();
     }

@@ -53,8 +53,7 @@ class TuningDialogTest : public TuningMenuTest
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv ("DISPLAY");
-        if (display == nullptr || *display == 0 || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        if (! hasScreen())
             GTEST_SKIP() << "needs a display";
         ignoreXErrors();
     }

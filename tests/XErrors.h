@@ -7,6 +7,9 @@
 // manager creates): ignore them, as a host would. libX11 is loaded by
 // name, as JUCE does, so the tests need not link it.
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
 #include <dlfcn.h>
 
 inline void ignoreXErrors()
@@ -25,4 +28,12 @@ inline void ignoreXErrors()
         return true;
     }();
     (void) installed;
+}
+
+// Windows (dialogs, menus) are laid out against a screen: tests that open
+// them skip without one; CTest runs them again on a virtual display.
+inline bool hasScreen()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0 && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
