@@ -2,9 +2,9 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) into
 # ./build-fuzz and runs each for a while.
 #
-#   tools/fuzz.sh [state|preset|midi|clap-state|state-xml|midi-file|skin|all] [seconds per target, default 60]
+#   tools/fuzz.sh [state|preset|midi|clap-state|state-xml|midi-file|scala|skin|all] [seconds per target, default 60]
 #
-# state-xml, midi-file and skin drive the readers alone (no processor per
+# state-xml, midi-file, scala and skin drive the readers alone (no processor per
 # input) and run millions of inputs where the others run thousands.
 #
 # Each run starts from the kept inputs (tests/fuzz/corpus/<target> and
@@ -15,12 +15,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(state preset midi clap-state state-xml midi-file skin)
+all=(state preset midi clap-state state-xml midi-file scala skin)
 which=${1:-all}
 seconds=${2:-60}
 case "$which" in
     all) targets=("${all[@]}") ;;
-    state|preset|midi|clap-state|state-xml|midi-file|skin) targets=("$which") ;;
+    state|preset|midi|clap-state|state-xml|midi-file|scala|skin) targets=("$which") ;;
     *) echo "usage: $0 [${all[*]// /|}|all] [seconds]" >&2; exit 2 ;;
 esac
 
@@ -40,7 +40,7 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus" "$findings" "tests/fuzz/regressions/$t"
     extra=() # the target's own options
     case "$t" in
-        midi|midi-file) ;;
+        midi|midi-file|scala) ;;
         skin) extra=(-dict=tests/fuzz/json.dict) ;;
         *) extra=(-dict=tests/fuzz/xml.dict) ;;
     esac
