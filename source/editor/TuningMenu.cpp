@@ -118,20 +118,21 @@ void TuningMenu::chooseFile (bool isScale)
 
 void TuningMenu::scaleChosen (const juce::File& file)
 {
-    if (file == juce::File())
-        return;
-    lastFolder() = file.getParentDirectory();
-    if (const auto problem = context.tuning.loadScaleFile (file); ! problem.empty())
-        showError (fromUtf8 (problem));
-    show();
+    fileChosen (file, true);
 }
 
 void TuningMenu::mappingChosen (const juce::File& file)
 {
+    fileChosen (file, false);
+}
+
+void TuningMenu::fileChosen (const juce::File& file, bool isScale)
+{
     if (file == juce::File())
         return;
     lastFolder() = file.getParentDirectory();
-    if (const auto problem = context.tuning.loadMappingFile (file); ! problem.empty())
+    auto& tuning = context.tuning;
+    if (const auto problem = isScale ? tuning.loadScaleFile (file) : tuning.loadMappingFile (file); ! problem.empty())
         showError (fromUtf8 (problem));
     show();
 }

@@ -58,6 +58,7 @@ public:
 
 private:
     void chooseFile (bool isScale);
+    void fileChosen (const juce::File&, bool isScale);
     void show();
 
     EditorContext& context;
