@@ -25,11 +25,17 @@ plant_dead() {
     registry --dead | grep -q " $1\$" || fail "could not plant a dead server $1"
 }
 
+jack_sweep >/dev/null
 files_before=$(our_files)
 ours="vorlin-leftover-$$"
 theirs="someone-else-$$"
-# The planted slot of "another program" is ours to give back, pass or fail.
-trap 'jack_reclaim "$theirs" >/dev/null 2>&1; session_cleanup' EXIT
+# Files a killed server and its client leave: ours go, another's stay.
+our_sem="/dev/shm/jack_sem.$(id -u)_vorlin-gone-$$_Vorlin V2"
+their_sem="/dev/shm/jack_sem.$(id -u)_${theirs}_client"
+touch "$our_sem" "$their_sem"
+# The planted slot and file of "another program" are ours to give back,
+# pass or fail.
+trap 'rm -f "$our_sem" "$their_sem"; jack_reclaim "$theirs" >/dev/null 2>&1; session_cleanup' EXIT
 plant_dead "$theirs"
 before=$(slots)
 plant_dead "$ours"
@@ -38,6 +44,8 @@ plant_dead "$ours"
 start_jack "vorlin-stuck-$$" 1024
 has_slot "$ours" && fail "starting a server did not reclaim the slot left by $ours"
 has_slot "$theirs" || fail "another program's slot was touched"
+[ -e "$our_sem" ] && fail "starting a server left the file of a gone server of ours: $our_sem"
+[ -e "$their_sem" ] || fail "another program's file was removed"
 kill -STOP "$jack_pid"
 saved=$jack_stop_seconds
 jack_stop_seconds=2

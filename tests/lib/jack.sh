@@ -50,14 +50,36 @@ jack_reclaim() {
     jack_wait_gone "$pid" "$jack_stop_seconds" || { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; return 1; }
 }
 
+# jack_remove_files NAME: the semaphores and segments a killed server named
+# NAME and its clients left in /dev/shm ("jack_sem.<uid>_NAME_<client>",
+# "jack_NAME_<n>_<n>"). Our names hold no "_", so the match is exact.
+jack_remove_files() {
+    local f
+    for f in /dev/shm/jack_sem.*_"$1"_* /dev/shm/jack_"$1"_*; do
+        [ -O "$f" ] && rm -f -- "$f"
+    done
+    return 0
+}
+
 # jack_sweep: reclaims every slot of ours whose server no longer runs, left
-# by a run that was killed. Other programs' slots are never touched.
+# by a run that was killed, and removes the files such servers left. Other
+# programs' slots and files are never touched.
 jack_sweep() {
-    local pid state name
+    local pid state name f live
     python3 "$jack_registry" --dead --prefix "$jack_prefix" | while read -r pid state name; do
         [ "$state" = dead ] || continue
         echo "reclaiming the JACK registry slot of dead server $name (pid $pid)"
         jack_reclaim "$name" || echo "could not reclaim $name"
+    done
+    live=" $(python3 "$jack_registry" --prefix "$jack_prefix" | awk '$2 == "alive" { printf "%s ", $3 }')"
+    for f in /dev/shm/jack_sem.*_"$jack_prefix"* /dev/shm/jack_"$jack_prefix"*; do
+        [ -O "$f" ] || continue
+        name=${f#/dev/shm/jack_}
+        name=${name#sem.*_}
+        name=${name%%_*}
+        case "$live" in *" $name "*) continue ;; esac
+        echo "removing $f, left by JACK server $name that no longer runs"
+        rm -f -- "$f"
     done
 }
 
@@ -94,4 +116,5 @@ stop_jack() {
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     jack_reclaim "$jack_name"
+    jack_remove_files "$jack_name"
 }

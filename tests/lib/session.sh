@@ -8,20 +8,19 @@ export VORLIN_NO_UPDATE_CHECK=1
 work=$(mktemp -d)
 pids=()
 
-# Programs end before the servers they use, in the reverse order of
-# starting; whatever has not ended after a few seconds is killed. The JACK
+# Programs end before the servers they use, one at a time in the reverse
+# order of starting, so a program still closing keeps its display and its
+# JACK server; whatever has not ended after a few seconds is killed. The JACK
 # server goes last, and is never killed while it can still end by itself
 # (tests/lib/jack.sh).
 session_cleanup() {
     local i p
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-    for _ in $(seq 50); do
-        local alive=""
-        for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=yes; done
-        [ -z "$alive" ] && break
-        sleep 0.1
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        p=${pids[i]}
+        kill "$p" 2>/dev/null || continue
+        for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$p" 2>/dev/null
     done
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
     stop_jack
     wait 2>/dev/null
     rm -rf "$work"
