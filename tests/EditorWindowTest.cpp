@@ -8,6 +8,8 @@
 #include "editor/VorlinStyles.h"
 #include "skin/SkinThemes.h"
 
+#include <algorithm>
+
 namespace
 {
 juce::Rectangle<int> canvasBounds (VorlinV2AudioProcessorEditor& e, juce::Component& c)
@@ -254,13 +256,45 @@ TEST_F (EditorFixture, UpdateNoticeCoversTheThemeSelector)
     auto& button = e.getUpdateButton();
     EXPECT_FALSE (button.isVisible());
     EXPECT_EQ (button.getButtonText(), "Update available");
-    EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId).getARGB(), 0xff37d7ffu) << "the palette's accent";
 
     e.showAvailableUpdate ("1.2");
     EXPECT_TRUE (button.isVisible());
     EXPECT_EQ (button.getButtonText(), "Update to v1.2");
     const auto over = canvasBounds (e, button).getIntersection (canvasBounds (e, e.getThemeSelector()));
     EXPECT_GE (over.getWidth(), 130) << "most of the selector";
+
+    // In front and solid, in the palette's colours, in every theme and size
+    // and after changes of either: the selector must not show through.
+    e.setVisible (true);
+    const int widths[] = { 1544, 800, 2316 };
+    for (int theme = 1; theme <= 3; ++theme)
+        for (int width : widths)
+        {
+            e.getThemeSelector().setSelectedId (theme, juce::sendNotificationSync);
+            e.setSize (width, juce::roundToInt (width * 944.0 / 1544.0));
+            const auto where = "theme " + std::to_string (theme) + ", width " + std::to_string (width);
+            const auto accent = e.getSkin().colourFor (SkinThemes::Name::accent, {});
+            const auto background = e.getSkin().colourFor (SkinThemes::Name::background, {});
+            ASSERT_NE (accent, background) << where;
+
+            const auto inEditor = e.getLocalArea (&button, button.getLocalBounds());
+            EXPECT_EQ (e.getComponentAt (inEditor.getCentre()), &button) << where;
+            EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), accent) << where;
+            EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), background) << where;
+
+            // What the window shows at the button's left end, clear of its
+            // centred text: the accent, not the selector's body or text.
+            const auto end = e.getLocalArea (&button, juce::Rectangle<int> (5, 8, 8, 8));
+            const auto image = e.createComponentSnapshot (end, true, 1.0f);
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto p = image.getPixelAt (x, y);
+                    const int off = std::max ({ std::abs (p.getRed() - accent.getRed()), std::abs (p.getGreen() - accent.getGreen()),
+                                                std::abs (p.getBlue() - accent.getBlue()) });
+                    ASSERT_LE (off, 4) << where << " at " << x << "," << y << ": " << p.toString();
+                }
+        }
 }
 
 TEST_F (EditorFixture, DisplayRefreshRunsInItsFixedOrder)

@@ -107,10 +107,8 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     tuningMenu.setDialogParent (this);
 
     updateButton.setVisible (false);
-    updateButton.setColour (juce::TextButton::buttonColourId, skin.colourFor (SkinThemes::Name::accent, juce::Colour (0xff34d1ff)));
-    const auto updateText = skin.colourFor (SkinThemes::Name::background, juce::Colours::black);
-    updateButton.setColour (juce::TextButton::textColourOffId, updateText);
-    updateButton.setColour (juce::TextButton::textColourOnId, updateText);
+    updateButton.setComponentID (VorlinStyle::noticeButton);
+    applyUpdateButtonColours();
     updateButton.onClick = [] { UpdateChecker::openProductPage(); };
     canvas.addChildComponent (updateButton);
 
@@ -212,7 +210,18 @@ void VorlinV2AudioProcessorEditor::showAvailableUpdate (const juce::String& vers
 {
     updateButton.setButtonText ("Update to v" + version);
     updateButton.setVisible (true);
+    // It covers the theme selector: in front of it, whatever was added or
+    // brought forward since.
+    updateButton.toFront (false);
     resized();
+}
+
+void VorlinV2AudioProcessorEditor::applyUpdateButtonColours()
+{
+    updateButton.setColour (juce::TextButton::buttonColourId, skin.colourFor (SkinThemes::Name::accent, juce::Colour (0xff34d1ff)));
+    const auto text = skin.colourFor (SkinThemes::Name::background, juce::Colours::black);
+    updateButton.setColour (juce::TextButton::textColourOffId, text);
+    updateButton.setColour (juce::TextButton::textColourOnId, text);
 }
 
 VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()
@@ -335,6 +344,7 @@ void VorlinV2AudioProcessorEditor::applySkinPalette() { ::applySkinPalette (look
 void VorlinV2AudioProcessorEditor::applyThemeAppearance()
 {
     applySkinPalette();
+    applyUpdateButtonColours();
 
     const bool light = isStudioLight (skin);
     const auto titleColour = light ? skin.colourFor (SkinThemes::Name::text, juce::Colour (0xff142126)) : juce::Colours::white;

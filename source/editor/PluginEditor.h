@@ -53,6 +53,7 @@ public:
     void focusOfChildComponentChanged (FocusChangeType) override;
 
     void applySkinPalette();
+    void applyUpdateButtonColours();
     void applyThemeAppearance();
 
     // The update check's answer: "Update to v<version>" over the theme

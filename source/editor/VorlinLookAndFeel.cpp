@@ -74,6 +74,13 @@ void VorlinLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
         return;
     }
 
+    if (id == VorlinStyle::noticeButton)
+    {
+        g.setColour (highlighted || down ? Shade::brightened (backgroundColour, down ? 0.13f : 0.07f) : backgroundColour);
+        g.fillRoundedRectangle (body, 3.2f);
+        return;
+    }
+
     if (id == VorlinStyle::lfoSegment)
     {
         HalvoricLookAndFeel::drawButtonBackground (g, button, backgroundColour, highlighted, down);

@@ -28,4 +28,6 @@ namespace VorlinStyle
     inline constexpr const char* limiterButton = "LimiterButton";
     inline constexpr const char* matrixRouteToggle = "MatrixRouteToggle";
     inline constexpr const char* lfoSegment = "LfoSegment";
+    // A solid button in its own colour that nothing under it shows through.
+    inline constexpr const char* noticeButton = "NoticeButton";
 } // namespace VorlinStyle
