@@ -16,17 +16,21 @@ display and checks what a musician would see and get:
   7. (--screens) a broken skin file opens the embedded layout at full size;
   8. (--screens) on a screen of 848 by 600 the window opens at its minimum,
      800 by 489.
+  9. (--notice) in each theme, the update check asks a server of ours on
+     127.0.0.1, which answers 9.9.9; the notice shows, solid in the theme's
+     accent over the theme selector.
 
 Screenshots of every state go to the output folder as PNG. --quick leaves
 out step 5 (the suite runs it so).
 
-Usage: tools/editor-walkthrough.py path/to/standalone [--out DIR] [--display :N] [--quick] [--screens] [--keep-home]
+Usage: tools/editor-walkthrough.py path/to/standalone [--out DIR] [--display :N] [--quick] [--screens] [--notice] [--keep-home]
 Needs Xvfb, xdotool, xwd and netpbm (tools/setup.sh installs them).
 """
 
 import argparse
 import ctypes
 import ctypes.util
+import http.server
 import math
 import os
 import re
@@ -35,6 +39,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import xml.etree.ElementTree as ET
 
@@ -53,6 +58,13 @@ THEME_SELECTOR = (1544 - 318 + 66, 8 + 12)
 ENVELOPE_PANEL = (1048 + 3, 256 + 3)      # "adsr" inset by 3
 PLOT = (4, 39, 474, 144)                  # inside the envelope panel
 PRESET_BUTTON_AREA = (39, 8, 180, 24)
+
+# The update notice: canvas (W - 316, 8, 140, 24); its left end, clear of
+# the centred text. Each theme's accent, in the order the selector lists
+# the themes.
+NOTICE_END = (1544 - 316 + 4, 8 + 6, 8, 12)
+THEME_ACCENTS = (("dark-neon", (0x37, 0xd7, 0xff)), ("studio-light", (0x00, 0x7c, 0x9e)),
+                 ("slate-contrast", (0x3b, 0xd9, 0xff)))
 
 LN16 = math.log(16.0)
 failures = []
@@ -173,11 +185,44 @@ def save_png(image, path):
         subprocess.run(["pnmtopng"], input=ppm, stdout=out, check=True, stderr=subprocess.DEVNULL)
 
 
+class VersionServer:
+    """Answers every request with a newer version, on 127.0.0.1 only."""
+
+    def __init__(self, version):
+        outer = self
+        self.requests = 0
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                outer.requests += 1
+                body = (version + "\n").encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.address = "http://127.0.0.1:%d/vorlin/latest_version.txt" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
 class Standalone:
-    def __init__(self, display, binary, home, log):
+    def __init__(self, display, binary, home, log, update_address=None):
         self.display = display
         env = dict(display.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    VORLIN_NO_UPDATE_CHECK="1")
+        if update_address:
+            del env["VORLIN_NO_UPDATE_CHECK"]
+            env["VORLIN_UPDATE_CHECK_ADDRESS"] = update_address
         self.log_path = log
         self.process = subprocess.Popen([binary], env=env, stdout=open(log, "w"), stderr=subprocess.STDOUT)
         self.window = None
@@ -368,6 +413,8 @@ def main():
     parser.add_argument("--quick", action="store_true", help="leave out the walk through the other two themes")
     parser.add_argument("--screens", action="store_true",
                         help="also take the window at its minimum size and with a broken skin file")
+    parser.add_argument("--notice", action="store_true",
+                        help="also show the update notice in each theme, answered by a server on 127.0.0.1")
     parser.add_argument("--keep-home", action="store_true", help="leave the scratch home folder in the output folder")
     args = parser.parse_args()
 
@@ -520,6 +567,7 @@ def main():
             app.menu_key(*["Down"] * 4)
             app.menu_key("Right", "Down")
             shot(app, "14-%d-%s-menu" % (index, name), (0, 0) + SCREEN)
+            shot(app, "14-%d-%s-menu-window" % (index, name))
             app.key("Escape")
             app.key("Escape")
             app.key("Escape", settle=0.5)
@@ -555,6 +603,41 @@ def main():
         check(not os.path.exists(os.path.join(preset_folder, "Mine", "Late.xml")), "closing saved nothing")
         if status != 0 or "Sanitizer" in log:
             print(log[-4000:])
+        if args.notice:
+            # 9. The update notice in each theme. The notice covers the
+            # theme selector, so each theme is chosen in a first run and the
+            # notice shown in a second.
+            server = VersionServer("9.9.9")
+            try:
+                for index, (name, accent) in enumerate(THEME_ACCENTS):
+                    notice_home = os.path.join(work, "notice-home-%d" % index)
+                    os.makedirs(notice_home)
+                    if index:
+                        app = Standalone(display, args.standalone, notice_home, os.path.join(work, "notice-theme.log"))
+                        apps.append(app)
+                        choose_theme(app, index)
+                        app.close_window()
+                        check(app.wait() == 0, "notice, %s: theme chosen and closed cleanly" % name)
+                    asked = server.requests
+                    app = Standalone(display, args.standalone, notice_home, os.path.join(work, "notice.log"),
+                                     update_address=server.address)
+                    apps.append(app)
+                    check(wait_for(lambda: server.requests > asked), "notice, %s: the check asked our server" % name)
+
+                    def end_pixels():
+                        x, y = app.at(NOTICE_END[:2])
+                        return crop(app.display.grab(), x, y, NOTICE_END[2], NOTICE_END[3])[2]
+
+                    def solid():
+                        pixels = end_pixels()
+                        return all(max(abs(pixels[i + c] - accent[c]) for c in range(3)) <= 4
+                                   for i in range(0, len(pixels), 3))
+                    check(wait_for(solid), "notice, %s: shown in front of the theme selector, solid in the accent" % name)
+                    shot(app, "20-%d-%s-update-notice" % (index, name))
+                    app.close_window()
+                    check(app.wait() == 0, "notice, %s: closed cleanly" % name)
+            finally:
+                server.close()
         if args.screens:
             # 7. A broken skin file: the embedded layout at full canvas.
             broken_home = os.path.join(work, "broken-home")
