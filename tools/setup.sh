@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config python3
+    build-essential cmake ninja-build ccache pkg-config python3 patch
     juce-modules-source
     libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev

@@ -22,7 +22,7 @@ const clapabi::PluginDescriptor descriptor {
     "",
     "",
     "",
-    "1.1.1",
+    JucePlugin_VersionString, // the project version, through juce_add_plugin
     "Vorlin V2",
     features
 };

@@ -35,7 +35,7 @@ class VorlinV2AudioProcessor;
 //
 // When nothing moves the refresh slows to every 100 ms (FramePacer), its
 // clock wakes only the message thread (FrameClock), and the window's own
-// clock sleeps between repaints (cmake/JuceIdleVBlank.cmake): wake-ups, not
+// clock sleeps between repaints (cmake/patches/juce_gui_basics-idle-vblank.patch): wake-ups, not
 // drawing, were what an idle window cost. A window without a peer
 // refreshes nothing.
 class VorlinV2AudioProcessorEditor : public juce::AudioProcessorEditor

@@ -1,5 +1,4 @@
 #include "engine/PluginProcessor.h"
-#include "editor/PluginEditor.h"
 #include "presets/PlainXml.h"
 
 #include <algorithm>
@@ -738,14 +737,4 @@ void VorlinV2AudioProcessor::setCurrentProgram (int index)
 const juce::String VorlinV2AudioProcessor::getProgramName (int index)
 {
     return programs().programName (index);
-}
-
-juce::AudioProcessorEditor* VorlinV2AudioProcessor::createEditor()
-{
-    return new VorlinV2AudioProcessorEditor (*this);
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VorlinV2AudioProcessor();
 }

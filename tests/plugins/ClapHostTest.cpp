@@ -112,7 +112,7 @@ TEST_F (ClapTest, EntryFactoryAndDescriptor)
     EXPECT_STREQ (d->id, "com.halvoricaudio.vorlin-v2");
     EXPECT_STREQ (d->name, "Vorlin V2");
     EXPECT_STREQ (d->vendor, "Halvoric Audio");
-    EXPECT_STREQ (d->versionText, "1.1.1");
+    EXPECT_STREQ (d->versionText, VORLIN_VERSION);
     EXPECT_STREQ (d->description, "Vorlin V2");
     for (const char* url : { d->url, d->manualUrl, d->supportUrl })
     {

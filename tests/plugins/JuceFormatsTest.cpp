@@ -67,7 +67,7 @@ protected:
             EXPECT_EQ (found[0]->name, "Vorlin V2");
             EXPECT_EQ (found[0]->manufacturerName, "Halvoric Audio");
             if (! GetParam().lv2)   // JUCE's LV2 host reads no version
-                EXPECT_EQ (found[0]->version, "1.1.1");
+                EXPECT_EQ (found[0]->version, VORLIN_VERSION);
             EXPECT_TRUE (found[0]->isInstrument);
         }
         return instance;
