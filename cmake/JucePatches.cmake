@@ -42,7 +42,7 @@ function(vorlin_patch_juce name module)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${src}/${f}")
     endforeach()
 
-    execute_process(COMMAND "${VORLIN_PATCH_PROGRAM}" --dry-run --batch --force -p1 -d "${stage}" -i "${patch_file}"
+    execute_process(COMMAND "${VORLIN_PATCH_PROGRAM}" --dry-run --batch --force --fuzz=0 -p1 -d "${stage}" -i "${patch_file}"
                     RESULT_VARIABLE fits OUTPUT_VARIABLE said ERROR_VARIABLE said)
     if(NOT fits EQUAL 0)
         set(why "cmake/patches/${name}.patch does not fit ${src} (JUCE ${JUCE_VERSION}):\n${said}")
@@ -53,7 +53,7 @@ function(vorlin_patch_juce name module)
         endif()
         message(FATAL_ERROR "${why}Look at the edit again, or configure with -DVORLIN_ALLOW_UNEDITED_JUCE=ON to build without it.")
     endif()
-    execute_process(COMMAND "${VORLIN_PATCH_PROGRAM}" --batch --force --silent --no-backup-if-mismatch -p1 -d "${stage}" -i "${patch_file}"
+    execute_process(COMMAND "${VORLIN_PATCH_PROGRAM}" --batch --force --fuzz=0 --silent --no-backup-if-mismatch -p1 -d "${stage}" -i "${patch_file}"
                     RESULT_VARIABLE applied)
     if(NOT applied EQUAL 0)
         message(FATAL_ERROR "cmake/patches/${name}.patch passed its dry run but did not apply")
