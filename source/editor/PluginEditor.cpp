@@ -103,6 +103,7 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     canvas.addAndMakeVisible (presetHeader);
     // The Save As dialog opens inside the window, unscaled, over the canvas.
     presetHeader.setDialogParent (this);
+    presetHeader.onFromRecording = [this] { recordingFit.chooseFile(); };
     canvas.addAndMakeVisible (tuningMenu);
     tuningMenu.setDialogParent (this);
 
@@ -213,6 +214,17 @@ void VorlinV2AudioProcessorEditor::showAvailableUpdate (const juce::String& vers
     updateButton.setButtonText ("Update to v" + version);
     updateButton.setVisible (true);
     resized();
+}
+
+bool VorlinV2AudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && RecordingFitController::isAudioFile (files[0]);
+}
+
+void VorlinV2AudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (isInterestedInFileDrag (files))
+        recordingFit.fit (juce::File (files[0]));
 }
 
 VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()

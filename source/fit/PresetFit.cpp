@@ -37,13 +37,20 @@ std::string stageId (int env, int stage, const char* name)
     return "env" + std::to_string (env) + "_stage" + std::to_string (stage) + name;
 }
 
-// Energy of a partial over the first second: what the ear and the spectrum
-// of the opening both weigh.
+// How tall a partial stands in the spectrum of the opening half second
+// (its amplitude through a Hann window there): what the ear takes as the
+// sound's colour, and what a resonator is best spent on.
 double importanceOf (const Mode& m)
 {
-    const double a = m.decayRate;
-    const double within = a > 1.0e-6 ? (1.0 - std::exp (-2.0 * a)) / (2.0 * a) : 1.0;
-    return m.amplitude * m.amplitude * within;
+    constexpr double span = 0.5;
+    constexpr int steps = 64;
+    double sum = 0.0;
+    for (int i = 0; i < steps; ++i)
+    {
+        const double t = (i + 0.5) / steps * span;
+        sum += std::exp (-m.decayRate * t) * (0.5 - 0.5 * std::cos (2.0 * M_PI * t / span));
+    }
+    return m.amplitude * sum / steps;
 }
 
 // Seconds from the onset to the loudest 1 ms of the first 100 ms.
@@ -214,7 +221,7 @@ FitResult fitRecording (const Recording& recording, const FitOptions& options, V
         const double top = importanceOf (candidates.front());
         double lowest = candidates.front().frequency;
         for (const auto& m : candidates)
-            if (importanceOf (m) >= top * 0.01)
+            if (importanceOf (m) >= top * 0.1)
                 lowest = std::min (lowest, m.frequency);
         fit.note = std::clamp ((int) std::lround (69.0 + 12.0 * std::log2 (lowest / 440.0)), 0, 127);
         fit.noteEstimated = true;
