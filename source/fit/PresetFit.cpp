@@ -5,6 +5,7 @@
 #include "fit/FitMeasures.h"
 #include "fit/NoteRender.h"
 #include "fit/Onset.h"
+#include "fit/SpectralPeaks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ constexpr int maxPartials = 32;
 constexpr int maxCandidates = 20;
 constexpr float silentDb = -72.0f;
 constexpr double mergeCents = 50.0;
+constexpr int openingPeaks = 8;
 
 bool cancelled (const FitOptions& o) { return o.cancel != nullptr && o.cancel->load(); }
 
@@ -197,11 +199,34 @@ FitResult fitRecording (const Recording& recording, const FitOptions& options, V
     }
     std::stable_sort (candidates.begin(), candidates.end(),
                       [] (const auto& a, const auto& b) { return importanceOf (a) > importanceOf (b); });
-    // Partials within a quarter tone of a stronger one are heard as one (a
+
+    // The tallest peaks of the opening half second come first, each where the
+    // spectrum shows it: these are what the ear picks out, even where a
+    // chorus or a beating pair spreads one partial into several peaks.
+    std::vector<Mode> opening;
+    {
+        const int count = std::min ((int) x.size() - fit.onset, (int) std::lround (0.5 * rate));
+        const auto spectrum = hannSpectrum (x.data() + fit.onset, count, rate, 8);
+        for (const auto& peak : strongestPeaks (spectrum, openingPeaks, 20.0, ceiling, 6.0, 4.0 * spectrum.binHz))
+        {
+            // Its decay from the nearest partial the estimator followed.
+            Mode m { peak.frequency, 0.0, 0.0, 0.0 };
+            double nearest = 1.0e9;
+            for (const auto& c : candidates)
+                if (std::abs (std::log (c.frequency / peak.frequency)) < nearest)
+                {
+                    nearest = std::abs (std::log (c.frequency / peak.frequency));
+                    m.decayRate = c.decayRate;
+                }
+            opening.push_back (m);
+        }
+    }
+
+    // Partials within a quarter tone of a chosen one are heard as one (a
     // chorus, a beating doublet): they would spend resonators on a single
     // pitch that the spectrum and the ear count once.
     {
-        std::vector<Mode> distinct;
+        std::vector<Mode> distinct = opening;
         for (const auto& m : candidates)
             if (std::none_of (distinct.begin(), distinct.end(), [&] (const Mode& d) {
                     return std::abs (1200.0 * std::log2 (m.frequency / d.frequency)) < mergeCents;
@@ -211,6 +236,13 @@ FitResult fitRecording (const Recording& recording, const FitOptions& options, V
     }
     if ((int) candidates.size() > maxCandidates)
         candidates.resize ((size_t) maxCandidates);
+    // Amplitudes again, of the chosen partials alone: partials a few hertz
+    // apart make the joint solve trade huge opposite amplitudes.
+    fitAmplitudes (x, rate, estimate.analysisStart, (int) std::lround (0.3 * rate), candidates);
+    const auto weightOf = [&] (size_t i) {
+        // The opening's peaks before all others, in their order.
+        return i < opening.size() ? 1.0e6 * (double) (opening.size() - i) : importanceOf (candidates[i]);
+    };
 
     // The played note: given, or the lowest partial within 20 dB of the most
     // important one (the fundamental of a bar or a string; a bell's hum).
@@ -239,7 +271,7 @@ FitResult fitRecording (const Recording& recording, const FitOptions& options, V
             continue;
         settings.push_back (s);
         ratios.push_back (s.nominalHz / noteHz);
-        weights.push_back (importanceOf (m));
+        weights.push_back (weightOf ((size_t) (&m - candidates.data())));
         kept.push_back (m);
     }
     const auto layout = layoutBanks (ratios, weights);
