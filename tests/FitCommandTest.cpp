@@ -2,39 +2,15 @@
 // and message, and nothing is written (an existing preset stays as it was).
 
 #include "ScratchHome.h"
+#include "StruckWav.h"
 #include "fit/FitCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <cmath>
 #include <sstream>
 
 namespace
 {
-// A struck 440 Hz partial with a 0.5 s decay after `silence` seconds.
-bool writeWav (const juce::File& file, double seconds, double amplitude, double rate = 48000.0, int bits = 24)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::FileOutputStream> stream (file.createOutputStream());
-    if (stream == nullptr)
-        return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, bits, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    const int n = (int) (seconds * rate);
-    juce::AudioBuffer<float> buffer (1, std::max (n, 0));
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = i / rate - 0.01;
-        buffer.setSample (0, i, t < 0.0 ? 0.0f : (float) std::clamp (amplitude * std::exp (-13.8 * t) * std::sin (2.0 * M_PI * 440.0 * t), -1.0, 1.0));
-    }
-    return writer->writeFromAudioSampleBuffer (buffer, 0, n);
-}
-
 struct Run
 {
     int status;
@@ -60,11 +36,11 @@ TEST (FitCommand, RefusesBadRecordingsWithTheirOwnStatusAndWritesNothing)
     const auto empty = dir.getChildFile ("empty.wav");
     empty.create();
     const auto silent = dir.getChildFile ("silent.wav");
-    ASSERT_TRUE (writeWav (silent, 1.0, 0.0));
+    ASSERT_TRUE (writeStruckWav (silent, 1.0, 0.0));
     const auto shortOne = dir.getChildFile ("short.wav");
-    ASSERT_TRUE (writeWav (shortOne, 0.03, 0.5));
+    ASSERT_TRUE (writeStruckWav (shortOne, 0.03, 0.5));
     const auto longOne = dir.getChildFile ("long.wav");
-    ASSERT_TRUE (writeWav (longOne, 3.0, 0.5));
+    ASSERT_TRUE (writeStruckWav (longOne, 3.0, 0.5));
     const auto folder = dir.getChildFile ("a folder");
     folder.createDirectory();
 
@@ -109,7 +85,7 @@ TEST (FitCommand, WarnsAboutClippingAndGoesOn)
 {
     ScratchHome home;
     const auto input = home.root.getChildFile ("hot.wav");
-    ASSERT_TRUE (writeWav (input, 1.0, 4.0, 44100.0, 16));
+    ASSERT_TRUE (writeStruckWav (input, 1.0, 4.0, 44100.0, 16));
     const auto output = home.root.getChildFile ("hot.xml");
     const auto run = runFit ({ input.getFullPathName(), "-o", output.getFullPathName(), "--report" });
     EXPECT_EQ (run.status, FitExit::ok) << run.err;

@@ -95,6 +95,12 @@ std::vector<double> renderedLevels (VorlinV2AudioProcessor& scratch, const FitRe
     return levels;
 }
 
+// Energy of a unit partial over the first second at this decay rate.
+double firstSecondEnergy (double decayRate)
+{
+    return decayRate > 1.0e-6 ? (1.0 - std::exp (-2.0 * decayRate)) / (2.0 * decayRate) : 1.0;
+}
+
 // Two rounds of render, measure, correct: the soft feedback limit and the
 // output stage bend the first guess a little.
 void calibrateLevels (FitResult& fit, double rate, VorlinV2AudioProcessor& scratch)
@@ -106,7 +112,12 @@ void calibrateLevels (FitResult& fit, double rate, VorlinV2AudioProcessor& scrat
         double loudest = -1.0e9;
         for (size_t i = 0; i < fit.modes.size(); ++i)
         {
-            const double g = got[i] > 0.0 ? 20.0 * std::log10 (fit.modes[i].measured.amplitude / got[i]) : 0.0;
+            // Equal energy over the first second rather than equal start:
+            // where the fitted decay differs from the measured one, the
+            // partial still weighs in the opening as it did.
+            const auto& m = fit.modes[i];
+            const double energyRatio = firstSecondEnergy (m.measured.decayRate) / firstSecondEnergy (m.setting.achieved.decayRate);
+            const double g = got[i] > 0.0 ? 20.0 * std::log10 (m.measured.amplitude / got[i]) + 10.0 * std::log10 (energyRatio) : 0.0;
             wanted.push_back (fit.modes[i].levelDb + g);
             loudest = std::max (loudest, wanted.back());
         }
