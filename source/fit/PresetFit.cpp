@@ -245,14 +245,39 @@ FitResult fitRecording (const Recording& recording, const FitOptions& options, V
                 distinct.push_back (m);
         candidates = std::move (distinct);
     }
+    // After the opening's peaks, a partial in a third-octave band that has
+    // none yet before one beside another: the spread of the sound over the
+    // bands is its colour, and twelve resonators cannot also follow every
+    // partial of a crowded band.
+    {
+        const auto bandOf = [] (double hz) { return (int) std::floor (3.0 * std::log2 (hz / 1000.0) + 0.5); };
+        std::vector<int> covered;
+        for (size_t i = 0; i < opening.size() && i < candidates.size(); ++i)
+            covered.push_back (bandOf (candidates[i].frequency));
+        std::vector<Mode> first (candidates.begin(), candidates.begin() + (std::ptrdiff_t) std::min (opening.size(), candidates.size()));
+        std::vector<Mode> later;
+        for (size_t i = opening.size(); i < candidates.size(); ++i)
+        {
+            const int band = bandOf (candidates[i].frequency);
+            if (std::find (covered.begin(), covered.end(), band) == covered.end())
+            {
+                covered.push_back (band);
+                first.push_back (candidates[i]);
+            }
+            else
+                later.push_back (candidates[i]);
+        }
+        first.insert (first.end(), later.begin(), later.end());
+        candidates = std::move (first);
+    }
     if ((int) candidates.size() > maxCandidates)
         candidates.resize ((size_t) maxCandidates);
     // Amplitudes again, of the chosen partials alone: partials a few hertz
     // apart make the joint solve trade huge opposite amplitudes.
     fitAmplitudes (x, rate, estimate.analysisStart, (int) std::lround (0.3 * rate), candidates);
     const auto weightOf = [&] (size_t i) {
-        // The opening's peaks before all others, in their order.
-        return i < opening.size() ? 1.0e6 * (double) (opening.size() - i) : importanceOf (candidates[i]);
+        // In the order chosen above, each outweighing all after it together.
+        return std::pow (2.0, (double) (candidates.size() - i));
     };
 
     // The played note: given, or the lowest partial within 20 dB of the most
