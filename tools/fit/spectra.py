@@ -61,8 +61,8 @@ def spectrum_db(x, rate):
     seg = x[start:start + min(n, int(0.5 * rate))]
     m = len(seg)
     win = [seg[i] * (0.5 - 0.5 * math.cos(2 * math.pi * (i + 0.5) / m)) for i in range(m)] + [0.0] * (n - m)
-    spec = fft(win)
-    mags = [20 * math.log10(abs(c) + 1e-12) for c in spec[:n // 2]]
+    bins = fft(win)
+    mags = [20 * math.log10(abs(c) + 1e-12) for c in bins[:n // 2]]
     top = max(mags)
     return [(k * rate / n, v - top) for k, v in enumerate(mags) if k > 0]
 
