@@ -44,12 +44,27 @@ const MenuEntry* find (const std::vector<MenuEntry>& list, const juce::String& t
 }
 
 // Every item ID in the order a reader meets them, sub-menus opened in place.
+// The top level's preset entries: the menu ends with a separator and
+// "From recording...", which are checked and left out.
+std::vector<MenuEntry> presetEntries (const juce::PopupMenu& menu)
+{
+    auto all = entries (menu);
+    EXPECT_GE (all.size(), 2u);
+    if (all.size() < 2)
+        return all;
+    EXPECT_EQ (all.back().text, "From recording...");
+    EXPECT_EQ (all.back().id, PresetHeader::fromRecordingId);
+    EXPECT_EQ (all[all.size() - 2].id, 0); // the separator
+    all.resize (all.size() - 2);
+    return all;
+}
+
 void idsInOrder (const juce::PopupMenu& menu, std::vector<int>& ids)
 {
     for (const auto& e : entries (menu))
         if (e.subMenu != nullptr)
             idsInOrder (*e.subMenu, ids);
-        else
+        else if (e.id != 0 && e.id != PresetHeader::fromRecordingId)
             ids.push_back (e.id);
 }
 
@@ -130,7 +145,7 @@ TEST_F (PresetHeaderTest, MenuHoldsTheFactoryTreeWithDepthFirstIds)
     open();
     const auto menu = header().createPresetMenu();
 
-    const auto top = entries (menu);
+    const auto top = presetEntries (menu);
     ASSERT_EQ (top.size(), 1u);
     EXPECT_EQ (top[0].text, "Factory");
     ASSERT_NE (top[0].subMenu, nullptr);
@@ -173,7 +188,7 @@ TEST_F (PresetHeaderTest, MenuPutsFoldersFirstAndNumbersInsideASubMenuBeforeItsN
     open();
 
     const auto menu = header().createPresetMenu();
-    const auto top = entries (menu);
+    const auto top = presetEntries (menu);
     ASSERT_EQ (top.size(), 3u);
     EXPECT_EQ (top[0].text, "B");
     EXPECT_EQ (top[1].text, "Factory");
@@ -187,7 +202,7 @@ TEST_F (PresetHeaderTest, MenuPutsFoldersFirstAndNumbersInsideASubMenuBeforeItsN
 
     // Read again on every opening.
     presetDir().getChildFile ("a.xml").deleteFile();
-    EXPECT_EQ (entries (header().createPresetMenu()).size(), 2u);
+    EXPECT_EQ (presetEntries (header().createPresetMenu()).size(), 2u);
     EXPECT_EQ (header().getPresetMenuIds().count (104), 0u);
 }
 

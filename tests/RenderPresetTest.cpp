@@ -1,3 +1,6 @@
+#include "ScratchHome.h"
+#include "engine/PluginProcessor.h"
+#include "presets/PresetManager.h"
 #include "render/RenderOptions.h"
 #include "render/SoundSetup.h"
 
@@ -38,4 +41,32 @@ TEST (RenderPreset, CommandLineTakesPresetOptions)
 
     EXPECT_FALSE (parseCommandLine ({ "--preset" }).ok());
     EXPECT_FALSE (parseCommandLine ({ "--preset=" }).ok());
+}
+
+TEST (RenderPreset, PresetFileByPathLoadsWithoutInstalling)
+{
+    ScratchHome home;
+    const auto processor = std::make_unique<VorlinV2AudioProcessor>();
+    const auto file = home.root.getChildFile ("fitted.xml");
+    file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PARAMETERS vorlinFilterRouteVersion=\"1\">\n"
+                          "  <PARAM id=\"b1_f1_gain\" value=\"-12.5\"/>\n  <PARAM id=\"b2_octave\" value=\"2\"/>\n</PARAMETERS>\n");
+    SoundSetup setup;
+    setup.presetName = file.getFullPathName();
+    SetupError error;
+    ASSERT_TRUE (applySoundSetup (*processor, setup, [] (const juce::String&) {}, error)) << error.message;
+    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("b1_f1_gain")->load(), -12.5f);
+    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("b2_octave")->load(), 2.0f);
+    // Nothing was copied into the user's presets.
+    EXPECT_FALSE (PresetManager::getAvailablePresets().contains ("fitted"));
+
+    // A path that is no preset says so and is no usage error.
+    const auto notPreset = home.root.getChildFile ("notes.xml");
+    notPreset.replaceWithText ("just words");
+    setup.presetName = notPreset.getFullPathName();
+    EXPECT_FALSE (applySoundSetup (*processor, setup, [] (const juce::String&) {}, error));
+    EXPECT_TRUE (error.message.contains ("not a preset")) << error.message;
+    EXPECT_FALSE (error.isUsageError);
+    setup.presetName = home.root.getChildFile ("missing.xml").getFullPathName();
+    EXPECT_FALSE (applySoundSetup (*processor, setup, [] (const juce::String&) {}, error));
+    EXPECT_TRUE (error.message.contains ("cannot read preset file")) << error.message;
 }

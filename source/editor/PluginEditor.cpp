@@ -103,6 +103,7 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     canvas.addAndMakeVisible (presetHeader);
     // The Save As dialog opens inside the window, unscaled, over the canvas.
     presetHeader.setDialogParent (this);
+    presetHeader.onFromRecording = [this] { recordingFit.chooseFile(); };
     canvas.addAndMakeVisible (tuningMenu);
     tuningMenu.setDialogParent (this);
 
@@ -222,6 +223,17 @@ void VorlinV2AudioProcessorEditor::applyUpdateButtonColours()
     const auto text = skin.colourFor (SkinThemes::Name::background, juce::Colours::black);
     updateButton.setColour (juce::TextButton::textColourOffId, text);
     updateButton.setColour (juce::TextButton::textColourOnId, text);
+}
+
+bool VorlinV2AudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && RecordingFitController::isAudioFile (files[0]);
+}
+
+void VorlinV2AudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (isInterestedInFileDrag (files))
+        recordingFit.fit (juce::File (files[0]));
 }
 
 VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()

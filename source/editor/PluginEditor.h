@@ -12,6 +12,7 @@
 #include "editor/Oscilloscope.h"
 #include "editor/OutputMeter.h"
 #include "editor/PresetHeader.h"
+#include "editor/RecordingFitController.h"
 #include "editor/RepaintStats.h"
 #include "editor/SharedFilterEditor.h"
 #include "editor/TuningMenu.h"
@@ -38,7 +39,8 @@ class VorlinV2AudioProcessor;
 // clock sleeps between repaints (cmake/patches/juce_gui_basics-idle-vblank.patch): wake-ups, not
 // drawing, were what an idle window cost. A window without a peer
 // refreshes nothing.
-class VorlinV2AudioProcessorEditor : public juce::AudioProcessorEditor
+class VorlinV2AudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::FileDragAndDropTarget
 {
 public:
     explicit VorlinV2AudioProcessorEditor (VorlinV2AudioProcessor&);
@@ -46,6 +48,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // An audio file dropped on the window becomes a sound fitted to it.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    RecordingFitController& getRecordingFit() noexcept { return recordingFit; }
 
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
@@ -145,6 +152,7 @@ private:
     void onFrameClock();
 
     PresetHeader presetHeader { context };
+    RecordingFitController recordingFit { processorRef, context, presetHeader };
     TuningMenu tuningMenu { context };
     juce::Label titleLabel;
     juce::ComboBox themeSelector;

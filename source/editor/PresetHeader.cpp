@@ -45,6 +45,12 @@ void PresetHeader::show (const juce::String& presetName, const juce::String& but
     updatePresetNavigation();
 }
 
+void PresetHeader::showStatus (const juce::String& text)
+{
+    const auto name = currentName();
+    show (name, text.isNotEmpty() ? text : buttonTextFor (name));
+}
+
 void PresetHeader::refresh()
 {
     // Only a change made elsewhere (a host restoring its state): the text
@@ -92,6 +98,11 @@ juce::PopupMenu PresetHeader::createPresetMenu()
     presetMenuIds.clear();
     juce::PopupMenu menu;
     buildPresetMenu (menu, context.presets.getPresetTree(), 1, presetMenuIds);
+    if (onFromRecording)
+    {
+        menu.addSeparator();
+        menu.addItem (fromRecordingId, "From recording...");
+    }
     return menu;
 }
 
@@ -109,6 +120,8 @@ void PresetHeader::presetMenuFinished (int result)
 {
     if (result < 1)
         return;
+    if (result == fromRecordingId && onFromRecording)
+        return onFromRecording();
     const auto found = presetMenuIds.find (result);
     if (found != presetMenuIds.end())
         selectPreset (found->second);

@@ -68,6 +68,12 @@ public:
     // "Select Preset..." for no preset, else the display name.
     static juce::String buttonTextFor (const juce::String& presetName);
 
+    // A passing message on the preset button (a fit's progress or why it
+    // failed); empty puts the preset's name back.
+    void showStatus (const juce::String& text);
+    std::function<void()> onFromRecording; // the menu's "From recording..."
+    static constexpr int fromRecordingId = 1000000;
+
     static constexpr const char* dialogTitle = "Save Preset";
     static constexpr const char* dialogPrompt = "Enter preset name (use / for folders, e.g. Bass/Kick 01):";
 

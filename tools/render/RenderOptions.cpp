@@ -232,7 +232,8 @@ Sound:
       --state FILE         start from a saved plug-in state
       --preset NAME        load a preset, after --state: a full name
                            ("Factory/Keys/Marimba") or just its name
-                           ("Marimba", "Glass Harmonica")
+                           ("Marimba", "Glass Harmonica"), or a preset
+                           file's path ("fitted.xml", as vorlin-fit writes)
       --set ID=VALUE       set one parameter, after --preset; repeatable.
                            VALUE is in the parameter's own units
                            (--set b1_f2_gain=-12), or its text where it has

@@ -58,6 +58,33 @@ bool loadState (VorlinV2AudioProcessor& processor, const juce::String& path, Set
     }
     return true;
 }
+bool looksLikePresetFile (const juce::String& typed)
+{
+    return typed.endsWithIgnoreCase (".xml") || juce::File::getCurrentWorkingDirectory().getChildFile (typed).existsAsFile();
+}
+
+bool loadPresetFile (VorlinV2AudioProcessor& processor, const juce::String& path, SetupError& error)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    juce::String whyNot;
+    const auto data = UserFile::read (file, UserFile::maxReadSize, &whyNot);
+    if (! data)
+    {
+        error = { "cannot read preset file '" + path + "': " + whyNot, false };
+        return false;
+    }
+    const auto xml = parseXml (data->getData(), data->getSize());
+    auto& presets = processor.getPresetManager();
+    auto tree = xml != nullptr ? presets.stateTreeFromXml (*xml) : juce::ValueTree();
+    if (! tree.isValid())
+    {
+        error = { "cannot read preset file '" + path + "': it is not a preset", false };
+        return false;
+    }
+    PresetManager::migrateFilterRoutes (tree);
+    presets.replaceParameterState (tree);
+    return true;
+}
 } // namespace
 
 juce::String findPreset (const juce::StringArray& available, const juce::String& typed, juce::StringArray& suggestions)
@@ -130,7 +157,14 @@ bool applySoundSetup (VorlinV2AudioProcessor& processor, const SoundSetup& setup
         }
     }
 
-    if (setup.presetName.isNotEmpty())
+    // A preset file by its path: loaded as the library loads its own, without
+    // being installed first.
+    if (setup.presetName.isNotEmpty() && looksLikePresetFile (setup.presetName))
+    {
+        if (! loadPresetFile (processor, setup.presetName, error))
+            return false;
+    }
+    else if (setup.presetName.isNotEmpty())
     {
         auto& presets = processor.getPresetManager();
         juce::StringArray suggestions;
