@@ -12,6 +12,10 @@ app="$1"
 need jackd jack_lsp python3
 registry() { python3 "$here/lib/jack_registry.py" "$@"; }
 slots() { registry | wc -l; }
+# Slots a run could have leaked: dead servers, and servers of the rounds
+# still registered. Live servers of other programs (another suite on the
+# machine) are not ours to count.
+leaks() { registry | awk '$2 == "dead" || $3 ~ /^vorlin-(smoke|keys)-/' | wc -l; }
 has_slot() { registry | grep -q " $1\$"; }
 our_files() { find /dev/shm -maxdepth 1 -name "jack*_vorlin-*" | sort; }
 
@@ -37,7 +41,7 @@ touch "$our_sem" "$their_sem"
 # pass or fail.
 trap 'rm -f "$our_sem" "$their_sem"; jack_reclaim "$theirs" >/dev/null 2>&1; session_cleanup' EXIT
 plant_dead "$theirs"
-before=$(slots)
+before=$(leaks)
 plant_dead "$ours"
 
 # A server that ignores SIGTERM is killed after the wait, and its slot freed.
@@ -59,9 +63,9 @@ for round in 1 2 3 4; do
         "$here/$check.sh" "$app" >"$work/$check-$round.log" 2>&1 \
             || fail "round $round: $check.sh: $(grep -m1 '^FAIL' "$work/$check-$round.log")"
     done
-    now=$(slots)
-    [ "$now" -eq "$before" ] || { registry; fail "round $round: $now registry slots taken, $before before"; }
-    echo "round $round: both passed, $now registry slots taken as before"
+    now=$(leaks)
+    [ "$now" -eq "$before" ] || { registry; fail "round $round: $now registry slots dead or left by the rounds, $before before"; }
+    echo "round $round: both passed, $now registry slots dead or left as before"
 done
 
 [ "$(our_files)" = "$files_before" ] || fail "files of our servers left in /dev/shm: $(our_files)"
