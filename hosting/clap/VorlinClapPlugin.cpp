@@ -234,6 +234,7 @@ bool VorlinClapPlugin::init()
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
     processor = std::make_unique<VorlinV2AudioProcessor>();
+    processor->startFromInitSound();
     processor->setPlayHead (&playHead);
 
     const auto& all = processor->getParameters();

@@ -700,7 +700,12 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
     for (auto child = tuningState; child.isValid(); child = tree.getChildWithName (MicroTuning::stateType))
         tree.removeChild (child, nullptr);
 
-    presetManager.replaceParameterState (tree);
+    // Instances once opened on the raw defaults, and a state that lacks an
+    // entry (saved before that parameter existed) was read over them. It
+    // still is while the instance holds the untouched Init sound.
+    const bool overInit = openedOnInit && presetManager.getCurrentPresetName() == initPresetName
+                          && PresetManager::statesMatch (apvts.copyState(), presetManager.getReferenceState());
+    presetManager.replaceParameterState (tree, overInit);
     presetManager.setCurrentPresetName (presetName);
     tuning.restoreState (tuningState);
     return true;
@@ -745,7 +750,15 @@ juce::AudioProcessorEditor* VorlinV2AudioProcessor::createEditor()
     return new VorlinV2AudioProcessorEditor (*this);
 }
 
+void VorlinV2AudioProcessor::startFromInitSound()
+{
+    presetManager.loadPreset (initPresetName);
+    openedOnInit = presetManager.getCurrentPresetName() == initPresetName;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new VorlinV2AudioProcessor();
+    auto* processor = new VorlinV2AudioProcessor();
+    processor->startFromInitSound();
+    return processor;
 }

@@ -497,7 +497,7 @@ bool PresetManager::savePreset (const juce::String& presetName)
     return written;
 }
 
-void PresetManager::replaceParameterState (juce::ValueTree tree)
+void PresetManager::replaceParameterState (juce::ValueTree tree, bool missingMeansDefault)
 {
     for (auto* p : apvts.processor.getParameters())
     {
@@ -508,10 +508,10 @@ void PresetManager::replaceParameterState (juce::ValueTree tree)
         // A sound stored before the playing settings existed plays with
         // their defaults, not with whatever the last sound set.
         auto child = tree.getChildWithProperty (idProperty, param->paramID);
-        const bool newerThanFirstRelease = p->getParameterIndex() >= Params::numFirstReleaseParameters;
+        const bool toDefault = missingMeansDefault || p->getParameterIndex() >= Params::numFirstReleaseParameters;
         if (! child.isValid())
             tree.appendChild (juce::ValueTree (paramType, { { idProperty, param->paramID },
-                                                            { valueProperty, newerThanFirstRelease
+                                                            { valueProperty, toDefault
                                                                                  ? param->convertFrom0to1 (param->getDefaultValue())
                                                                                  : apvts.getRawParameterValue (param->paramID)->load() } }),
                               nullptr);
