@@ -137,27 +137,29 @@ TEST_F (PresetHeaderTest, MenuHoldsTheFactoryTreeWithDepthFirstIds)
     EXPECT_TRUE (top[0].enabled);
 
     const auto categories = texts (*top[0].subMenu);
-    EXPECT_EQ (categories, juce::StringArray ({ "Bass", "Basses", "Experimental", "Foundations", "Keys", "Keys & Mallets", "Leads",
-                                                "Organs & Strings", "Pad", "Pads & Atmospheres", "Synthwave", "Voices & Choir",
-                                                "Wind", "Winds & Glass" }));
+    EXPECT_EQ (categories, juce::StringArray ({ "Bass", "Experimental", "Foundations", "Keys & Mallets", "Leads", "Organs & Strings",
+                                                "Pads & Atmospheres", "Synthwave", "Voices & Choir", "Winds & Glass", "Init" }));
 
     const auto factory = entries (*top[0].subMenu);
-    EXPECT_EQ (texts (*find (factory, "Bass")->subMenu), juce::StringArray ({ "FM 01", "FM 02", "Wet house" }));
+    const auto bass = texts (*find (factory, "Bass")->subMenu);
+    ASSERT_EQ (bass.size(), 15);
+    EXPECT_EQ (bass[0], "Minimoog Ember");
+    EXPECT_EQ (bass.joinIntoString ("|").fromLastOccurrenceOf ("Biting Pick Bass|", false, false), "FM 01|FM 02|Wet house");
     const auto foundations = texts (*find (factory, "Foundations")->subMenu);
     ASSERT_GE (foundations.size(), 3);
     EXPECT_EQ (foundations[0], "Harmonic Bass");
     EXPECT_EQ (foundations[1], "Struck Key");
     EXPECT_EQ (foundations[2], "Bell Mallet");
 
-    // 1 to 102 in reading order, each mapped to its full name; no ticks.
+    // 1 to 103 in reading order, each mapped to its full name; no ticks.
     std::vector<int> ids;
     idsInOrder (menu, ids);
-    ASSERT_EQ (ids.size(), 102u);
+    ASSERT_EQ (ids.size(), 103u);
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ (ids[i], (int) i + 1);
     const auto& map = header().getPresetMenuIds();
-    EXPECT_EQ (map.size(), 102u);
-    EXPECT_EQ (map.at (1), "Factory/Bass/FM 01");
+    EXPECT_EQ (map.size(), 103u);
+    EXPECT_EQ (map.at (1), "Factory/Bass/12 Minimoog Ember");
     for (const auto& e : entries (*find (factory, "Foundations")->subMenu))
     {
         EXPECT_FALSE (e.ticked);
@@ -181,9 +183,9 @@ TEST_F (PresetHeaderTest, MenuPutsFoldersFirstAndNumbersInsideASubMenuBeforeItsN
 
     const auto& map = header().getPresetMenuIds();
     EXPECT_EQ (map.at (1), "B/c");
-    EXPECT_EQ (map.at (2), "Factory/Bass/FM 01");
-    EXPECT_EQ (top[2].id, 104);
-    EXPECT_EQ (map.at (104), "a");
+    EXPECT_EQ (map.at (2), "Factory/Bass/12 Minimoog Ember");
+    EXPECT_EQ (top[2].id, 105);
+    EXPECT_EQ (map.at (105), "a");
 
     // Read again on every opening.
     presetDir().getChildFile ("a.xml").deleteFile();
@@ -197,12 +199,12 @@ TEST_F (PresetHeaderTest, MenuChoiceLoadsAndDismissOrUnknownIdsChangeNothing)
     header().createPresetMenu();
     int marimba = 0;
     for (const auto& [id, name] : header().getPresetMenuIds())
-        if (name == "Factory/Keys/Marimba")
+        if (name == "Factory/Keys & Mallets/Marimba")
             marimba = id;
     ASSERT_GT (marimba, 0);
 
     set ("vibratoSpeed", 3.25f);
-    for (int result : { 0, -1, 103, 100000 })
+    for (int result : { 0, -1, 104, 100000 })
     {
         header().presetMenuFinished (result);
         EXPECT_EQ (library().getCurrentPresetName(), "Default") << result;
@@ -211,7 +213,7 @@ TEST_F (PresetHeaderTest, MenuChoiceLoadsAndDismissOrUnknownIdsChangeNothing)
     }
 
     header().presetMenuFinished (marimba);
-    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/Marimba");
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
     EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");
     EXPECT_TRUE (header().previousButton.isEnabled());
     EXPECT_TRUE (header().nextButton.isEnabled());
@@ -224,7 +226,7 @@ TEST_F (PresetHeaderTest, StepsThroughTheFlatListWithoutWrapping)
 {
     open();
     const auto list = library().getAvailablePresets();
-    ASSERT_EQ (list.size(), 102);
+    ASSERT_EQ (list.size(), 103);
 
     EXPECT_EQ (header().presetButton.getButtonText(), "Select Preset...");
     EXPECT_FALSE (header().previousButton.isEnabled());
@@ -252,23 +254,23 @@ TEST_F (PresetHeaderTest, StepsThroughTheFlatListWithoutWrapping)
     EXPECT_EQ (library().getCurrentPresetName(), list[list.size() - 1]);
 
     // A preset that fails to load leaves everything as it was.
-    header().selectPreset ("Factory/Keys/No Such Preset");
+    header().selectPreset ("Factory/Keys & Mallets/No Such Preset");
     EXPECT_EQ (library().getCurrentPresetName(), list[list.size() - 1]);
     EXPECT_EQ (header().presetButton.getButtonText(), PresetManager::getDisplayName (list[list.size() - 1]));
 }
 
 TEST_F (PresetHeaderTest, UserPresetsInterleaveWithFactoryOnesWhenStepping)
 {
-    // "Factory/Keys/Mellow" < "factory/Keys/Mine" < "Factory/Keys/The Forest"
-    // in the case-insensitive order.
-    presetDir().getChildFile ("factory/Keys").createDirectory();
-    ASSERT_TRUE (presetDir().getChildFile ("factory/Keys/Mine.xml").replaceWithText ("<PARAMETERS/>"));
+    // "Factory/Keys & Mallets/Mellow" < "factory/Keys & Mallets/Mine" <
+    // "Factory/Keys & Mallets/The Forest" in the case-insensitive order.
+    presetDir().getChildFile ("factory/Keys & Mallets").createDirectory();
+    ASSERT_TRUE (presetDir().getChildFile ("factory/Keys & Mallets/Mine.xml").replaceWithText ("<PARAMETERS/>"));
     open();
-    header().selectPreset ("Factory/Keys/Mellow");
+    header().selectPreset ("Factory/Keys & Mallets/Mellow");
     click (header().nextButton);
-    EXPECT_EQ (library().getCurrentPresetName(), "factory/Keys/Mine");
+    EXPECT_EQ (library().getCurrentPresetName(), "factory/Keys & Mallets/Mine");
     click (header().nextButton);
-    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/The Forest");
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/The Forest");
 }
 
 //==============================================================================
@@ -278,7 +280,7 @@ TEST_F (PresetDialogTest, SaveWithoutAPresetOrOnAFactoryPresetOpensSaveAs)
 {
     const struct { const char* current; const char* prefill; } cases[] = {
         { "Default", "Default" },
-        { "Factory/Keys/Marimba", "Keys/Marimba" },
+        { "Factory/Keys & Mallets/Marimba", "Keys & Mallets/Marimba" },
         { "Factory/Keys & Mallets/43 Glass Piano", "Keys & Mallets/43 Glass Piano" },
     };
     open();
@@ -346,14 +348,14 @@ TEST_F (PresetDialogTest, SaveAsIntoASubFolderShowsTheTypedSegmentThenTheMenuSho
 TEST_F (PresetDialogTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTheDialog)
 {
     open();
-    header().selectPreset ("Factory/Keys/Marimba");
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
     click (header().saveButton);
 
     const struct { const char* typed; const char* reason; } refused[] = {
-        { "Factory/Keys/Marimba", "\"Factory/\"" },       // always loads the embedded preset
+        { "Factory/Keys & Mallets/Marimba", "\"Factory/\"" }, // always loads the embedded preset
         { "Factory/Mine", "\"Factory/\"" },
-        { "Keys/Marimba", "factory preset has this name" }, // hidden behind the factory preset
-        { "keys/marimba", "factory preset has this name" },
+        { "Keys & Mallets/Marimba", "factory preset has this name" }, // hidden behind the factory preset
+        { "keys & mallets/marimba", "factory preset has this name" },
         { "../Outside", "Not a valid preset name" },
         { "Mine//Test", "Not a valid preset name" },
     };
@@ -365,7 +367,7 @@ TEST_F (PresetDialogTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTh
         EXPECT_TRUE (dialogText().contains (c.reason)) << c.typed << ": " << dialogText();
         EXPECT_EQ (header().getSaveDialog()->getTextEditorContents ("name"), c.typed);
         EXPECT_TRUE (userFiles().isEmpty()) << c.typed << ": " << userFiles().joinIntoString (", ");
-        EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/Marimba");
+        EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
         EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");
     }
 
@@ -379,7 +381,7 @@ TEST_F (PresetDialogTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTh
 TEST_F (PresetDialogTest, EmptyNameOrCancelOrEscapeSavesNothing)
 {
     open();
-    header().selectPreset ("Factory/Keys/Marimba");
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
 
     click (header().saveAsButton);
     answerDialog ("");
@@ -396,7 +398,7 @@ TEST_F (PresetDialogTest, EmptyNameOrCancelOrEscapeSavesNothing)
     EXPECT_EQ (header().getSaveDialog(), nullptr);
 
     EXPECT_TRUE (userFiles().isEmpty()) << userFiles().joinIntoString (", ");
-    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/Marimba");
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
     EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");
 
     // Return presses Save.
@@ -439,7 +441,7 @@ TEST_F (PresetDialogTest, SaveWritesTheLibrarysCurrentNameAndTheTimerFollowsAHos
 TEST_F (PresetDialogTest, AFailedSaveKeepsTheOldNameAndSaysWhy)
 {
     open();
-    header().selectPreset ("Factory/Keys/Marimba");
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
 
     // A file where the folder should be.
     ASSERT_TRUE (presetDir().getChildFile ("Drums").replaceWithText ("not a folder"));
@@ -447,7 +449,7 @@ TEST_F (PresetDialogTest, AFailedSaveKeepsTheOldNameAndSaysWhy)
     answerDialog ("Drums/Kick");
     ASSERT_NE (header().getSaveDialog(), nullptr);
     EXPECT_TRUE (dialogText().contains ("a file is in the way")) << dialogText();
-    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/Marimba");
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
     EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");
     editor->refreshDisplays();
     EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "engine/Parameters.h"
+#include "presets/FormerFactoryNames.h"
 #include "presets/PlainXml.h"
 #include "presets/UserFile.h"
 
@@ -440,6 +441,10 @@ void PresetManager::loadPreset (const juce::String& presetName)
     if (presetName.startsWith (factoryPrefix))
     {
         xml = parseFactoryPreset (factoryFileName (presetName.substring (factoryPrefix.length())));
+        // A session or program list may name where the preset used to be.
+        if (xml == nullptr)
+            if (const auto moved = FormerFactoryNames::currentName (presetName); moved != presetName)
+                return loadPreset (moved);
     }
     else if (const auto bytes = UserFile::readPath (pathForName (presetName)))
     {
@@ -555,7 +560,8 @@ juce::ValueTree PresetManager::stateTreeFromXml (const juce::XmlElement& xml, co
 
 void PresetManager::setCurrentPresetName (const juce::String& presetName)
 {
-    currentPresetName = presetName.isEmpty() ? juce::String ("Default") : presetName;
+    // A restored state may name a factory preset by its former place.
+    currentPresetName = presetName.isEmpty() ? juce::String ("Default") : FormerFactoryNames::currentName (presetName);
     referenceState = currentPresetName == "Default" ? juce::ValueTree() : apvts.copyState();
 }
 

@@ -610,9 +610,10 @@ def main(argv):
     written, characters = [], {}
     for category, name, make in recipes.PRESETS:
         patch = make()
-        title = title_of(category, name)
-        characters[title] = character_of(category, name, patch)
-        file_name = file_names[title]
+        file_name = file_names[title_of(category, name)]
+        # Keyed by the name the preset ships under, which the check reads
+        # back from the file name.
+        characters[file_name[:-4].replace("__", "/")] = character_of(category, name, patch)
         if args.only and args.only not in file_name:
             continue
         patch.master(patch.get("masterVol") + recipes.LEVELS.get((category, name), 0.0))

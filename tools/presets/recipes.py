@@ -2035,6 +2035,10 @@ def vorlin_brass():
 # ===========================================================================
 # The library: category, name, recipe, in the library's order.
 
+# Each preset under the category and name it was made under: they seed its
+# file's details and key LEVELS. Presets that have moved since ship under
+# their present names (source/presets/FormerFactoryNames.cpp), which the
+# engine gives the generator with each file name.
 PRESETS = [
     ("", "Init", init),  # no category: "Factory/Init"
 
