@@ -280,8 +280,8 @@ TEST_F (PresetDialogTest, SaveWithoutAPresetOrOnAFactoryPresetOpensSaveAs)
 {
     const struct { const char* current; const char* prefill; } cases[] = {
         { "Default", "Default" },
-        { "Factory/Keys & Mallets/Marimba", "Keys & Mallets/Marimba" },
-        { "Factory/Keys & Mallets/43 Glass Piano", "Keys & Mallets/43 Glass Piano" },
+        { "Factory/Keys & Mallets/Marimba", "Keys & Mallets/Marimba 2" },
+        { "Factory/Keys & Mallets/43 Glass Piano", "Keys & Mallets/43 Glass Piano 2" },
     };
     open();
     for (const auto& c : cases)
@@ -376,6 +376,100 @@ TEST_F (PresetDialogTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTh
     EXPECT_EQ (header().getSaveDialog(), nullptr);
     EXPECT_EQ (userFiles(), juce::StringArray ({ "Mine/Test.xml" }));
     EXPECT_EQ (header().presetButton.getButtonText(), "Test");
+}
+
+TEST_F (PresetDialogTest, SaveAsOverAUserPresetAsksFirst)
+{
+    set ("vibratoSpeed", 2.0f);
+    ASSERT_TRUE (library().savePreset ("Mine/Old"));
+    const auto before = presetDir().getChildFile ("Mine/Old.xml").loadFileAsString();
+    open();
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
+    set ("vibratoSpeed", 9.0f);
+
+    click (header().saveAsButton);
+    answerDialog ("Mine/Old");
+    auto* question = header().getQuestion();
+    ASSERT_NE (question, nullptr) << "replaced without asking";
+    EXPECT_TRUE (question->isCurrentlyModal());
+    EXPECT_TRUE (question->getMessage().contains ("Mine/Old"));
+    EXPECT_EQ (question->getParentComponent(), editor.get());
+    EXPECT_EQ (presetDir().getChildFile ("Mine/Old.xml").loadFileAsString(), before);
+
+    // Cancel: back to the name as typed; nothing written, nothing renamed.
+    question->triggerButtonClick ("Cancel");
+    dispatchPendingMessages();
+    EXPECT_EQ (header().getQuestion(), nullptr);
+    ASSERT_NE (header().getSaveDialog(), nullptr);
+    EXPECT_TRUE (header().getSaveDialog()->isCurrentlyModal());
+    EXPECT_EQ (header().getSaveDialog()->getTextEditorContents ("name"), "Mine/Old");
+    EXPECT_EQ (presetDir().getChildFile ("Mine/Old.xml").loadFileAsString(), before);
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
+
+    // Replace: written, and the header follows.
+    answerDialog ("Mine/Old");
+    ASSERT_NE (header().getQuestion(), nullptr);
+    header().getQuestion()->triggerButtonClick ("Replace");
+    dispatchPendingMessages();
+    EXPECT_EQ (header().getSaveDialog(), nullptr);
+    EXPECT_NE (presetDir().getChildFile ("Mine/Old.xml").loadFileAsString(), before);
+    EXPECT_EQ (library().getCurrentPresetName(), "Mine/Old");
+
+    // A new name asks nothing.
+    click (header().saveAsButton);
+    answerDialog ("Mine/New");
+    EXPECT_EQ (header().getQuestion(), nullptr);
+    EXPECT_EQ (userFiles(), juce::StringArray ({ "Mine/New.xml", "Mine/Old.xml" }));
+}
+
+TEST_F (PresetDialogTest, SaveOnAFactoryPresetSuggestsANameTheDialogAccepts)
+{
+    // "Marimba 2" is taken: the next free number.
+    ASSERT_TRUE (library().savePreset ("Keys & Mallets/Marimba 2"));
+    open();
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
+    click (header().saveButton);
+    ASSERT_NE (header().getSaveDialog(), nullptr);
+    const auto suggested = header().getSaveDialog()->getTextEditorContents ("name");
+    EXPECT_EQ (suggested, "Keys & Mallets/Marimba 3");
+
+    header().getSaveDialog()->triggerButtonClick ("Save");
+    dispatchPendingMessages();
+    EXPECT_EQ (header().getSaveDialog(), nullptr) << dialogText();
+    EXPECT_EQ (header().getQuestion(), nullptr);
+    EXPECT_EQ (library().getCurrentPresetName(), suggested);
+}
+
+TEST_F (PresetDialogTest, TooLongNamesAreRefusedUpFrontSayingTheLimit)
+{
+    open();
+    const juce::String japanese = juce::String::fromUTF8 ("\xe9\x9f\xb3"); // 3 bytes
+    const struct { juce::String typed; bool accepted; } cases[] = {
+        { juce::String::repeatedString ("a", PresetSaveRules::maxSegmentBytes), true },
+        { juce::String::repeatedString ("b", PresetSaveRules::maxSegmentBytes + 1), false },
+        { "Deep/" + juce::String::repeatedString ("c", 246), false }, // the name that once failed without a reason
+        { juce::String::repeatedString (japanese, PresetSaveRules::maxSegmentBytes / 3), true },
+        { juce::String::repeatedString (japanese, PresetSaveRules::maxSegmentBytes / 3 + 1), false },
+        { juce::String::repeatedString ("d", 300) + "/Short", false }, // a folder too long
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.length());
+        click (header().saveAsButton);
+        answerDialog (c.typed);
+        if (c.accepted)
+        {
+            EXPECT_EQ (header().getSaveDialog(), nullptr) << dialogText();
+            EXPECT_EQ (library().getCurrentPresetName(), c.typed);
+        }
+        else
+        {
+            ASSERT_NE (header().getSaveDialog(), nullptr);
+            EXPECT_TRUE (dialogText().contains ("at most " + juce::String (PresetSaveRules::maxSegmentBytes) + " bytes")) << dialogText();
+            EXPECT_FALSE (dialogText().contains ("could not be written"));
+            answerDialog ("", "Cancel");
+        }
+    }
 }
 
 TEST_F (PresetDialogTest, EmptyNameOrCancelOrEscapeSavesNothing)
@@ -492,7 +586,7 @@ TEST (PresetSaveRules, ExplainEachKindOfFailure)
     EXPECT_TRUE (PresetSaveRules::refusal ("Mine/Test").isEmpty());
     EXPECT_TRUE (PresetSaveRules::refusal ("factory/Mine").isEmpty());
     EXPECT_TRUE (PresetSaveRules::refusal ("Keys/Marimba 2").isEmpty());
-    EXPECT_EQ (PresetSaveRules::prefill ("Factory/Pad/Dark"), "Pad/Dark");
+    EXPECT_EQ (PresetSaveRules::prefill ("Factory/Pad/Dark"), "Pad/Dark 2");
     EXPECT_EQ (PresetSaveRules::prefill ("Mine/Factory/X"), "Mine/Factory/X");
 
     // Nothing wrong to find: the write itself.

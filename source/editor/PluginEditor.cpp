@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/EditorLayout.h"
+#include "editor/FallbackFont.h"
 #include "editor/SkinColours.h"
 #include "editor/VorlinStyles.h"
 #include "engine/PluginProcessor.h"
@@ -70,6 +71,8 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
       context (p, skin, layout),
       computerKeyboard (p.keyboardState)
 {
+    // Before any text is measured: preset names may be in any script.
+    FallbackFont::install();
     setLookAndFeel (&lookAndFeel);
     applySkinPalette();
 

@@ -27,6 +27,7 @@ void PresetHeader::closeDialogs()
 {
     // Deleting a modal window ends its modal state; the callback, run later,
     // sees that the dialog is gone.
+    question.close();
     saveDialog.reset();
 }
 
@@ -243,10 +244,33 @@ void PresetHeader::saveDialogFinished (int result)
         return;
     }
 
+    if (PresetSaveRules::wouldOverwrite (text))
+    {
+        question.open (dialogParent, "Replace Preset?",
+                       "A preset named \"" + text + "\" exists. Replace it with the sound you hear now?",
+                       { { "Replace", 1 }, { "Cancel", 0 } },
+                       [safe = juce::Component::SafePointer<PresetHeader> (this), text] (int answer)
+                       {
+                           if (safe == nullptr || safe->saveDialog == nullptr)
+                               return;
+                           if (answer == 1)
+                               safe->saveUnder (text);
+                           else
+                               safe->enterDialog(); // back to the name, as typed
+                       });
+        return;
+    }
+
+    saveUnder (text);
+}
+
+void PresetHeader::saveUnder (const juce::String& text)
+{
     // A failed write leaves the library's name as it was.
     if (! context.presets.savePreset (text))
     {
-        reopen (PresetSaveRules::writeFailure (text));
+        saveDialog->setMessage (juce::String (dialogPrompt) + "\n\n" + PresetSaveRules::writeFailure (text));
+        enterDialog();
         return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ConfirmDialog.h"
 #include "editor/EditorContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,10 +59,13 @@ public:
     // shown under the prompt.
     void showSaveAs (const juce::String& name, const juce::String& problem = {});
     void saveAs() { showSaveAs (currentName()); }
-    // The dialog's result: 1 Save, 0 Cancel.
+    // The dialog's result: 1 Save, 0 Cancel. A name that would replace a
+    // user preset asks first; Cancel there returns to the dialog.
     void saveDialogFinished (int result);
 
     juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
+    // The open question (replace a preset, leave an edited sound), if any.
+    juce::AlertWindow* getQuestion() const noexcept { return question.window(); }
     const std::map<int, juce::String>& getPresetMenuIds() const noexcept { return presetMenuIds; }
     const juce::String& getEditorPresetName() const noexcept { return editorPresetName; }
 
@@ -79,6 +83,7 @@ private:
     void show (const juce::String& presetName, const juce::String& buttonText);
     int position (const juce::StringArray& list) const;
     void enterDialog();
+    void saveUnder (const juce::String& name);
 
     EditorContext& context;
     juce::String editorPresetName { "Default" };
@@ -86,6 +91,7 @@ private:
 
     juce::Component* dialogParent = nullptr;
     std::unique_ptr<juce::AlertWindow> saveDialog;
+    ConfirmDialog question;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetHeader)
 };

@@ -1,5 +1,7 @@
 #include "presets/FormerFactoryNames.h"
 
+#include <iterator>
+
 namespace
 {
 const juce::String factoryPrefix ("Factory/");
