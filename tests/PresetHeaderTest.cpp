@@ -219,6 +219,76 @@ TEST_F (PresetHeaderTest, MenuChoiceLoadsAndDismissOrUnknownIdsChangeNothing)
     EXPECT_TRUE (header().nextButton.isEnabled());
 }
 
+TEST_F (PresetHeaderTest, MenuTicksTheCurrentPresetAndTheFoldersOnItsWay)
+{
+    open();
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
+    const auto menu = header().createPresetMenu();
+    const auto top = entries (menu);
+    ASSERT_EQ (top.size(), 1u);
+    EXPECT_TRUE (top[0].ticked);
+    const auto categories = entries (*top[0].subMenu);
+    int tickedItems = 0;
+    for (const auto& category : categories)
+    {
+        EXPECT_EQ (category.ticked, category.text == "Keys & Mallets") << category.text;
+        if (category.subMenu != nullptr)
+            for (const auto& e : entries (*category.subMenu))
+                if (e.ticked)
+                {
+                    ++tickedItems;
+                    EXPECT_EQ (header().getPresetMenuIds().at (e.id), "Factory/Keys & Mallets/Marimba");
+                }
+    }
+    EXPECT_EQ (tickedItems, 1);
+}
+
+TEST_F (PresetHeaderTest, ShowsTheCategoryAndMarksAnEditedSound)
+{
+    set ("vibratoSpeed", 2.0f);
+    ASSERT_TRUE (library().savePreset ("Mine/A"));
+    open();
+    const auto& view = header().getNameView();
+
+    const struct { const char* preset; const char* shown; const char* category; } cases[] = {
+        { "Factory/Keys & Mallets/43 Glass Piano", "Glass Piano", "Keys & Mallets" },
+        { "Factory/Init", "Init", "" },
+        { "Mine/A", "A", "Mine" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        header().selectPreset (c.preset);
+        EXPECT_EQ (view.getShownName(), c.shown);
+        EXPECT_EQ (view.getCategory(), c.category);
+        EXPECT_FALSE (view.showsEdited());
+
+        auto* shape = processor.apvts.getParameter ("peakShape");
+        const auto before = shape->getValue();
+        shape->setValueNotifyingHost (before > 0.5f ? 0.1f : 0.9f);
+        header().updateEditedMark();
+        EXPECT_TRUE (view.showsEdited());
+        EXPECT_TRUE (header().isSoundEdited());
+
+        // Back to the preset's value: the preset again.
+        shape->setValueNotifyingHost (before);
+        header().updateEditedMark();
+        EXPECT_FALSE (view.showsEdited());
+    }
+
+    // The timer brings the mark within a fraction of a second.
+    set ("peakShape", 0.33f);
+    for (int i = 0; i < 6; ++i)
+        header().refresh();
+    EXPECT_TRUE (view.showsEdited());
+
+    // No preset: nothing to differ from.
+    library().setCurrentPresetName ("Default");
+    header().refresh();
+    EXPECT_FALSE (header().isSoundEdited());
+    EXPECT_EQ (view.getShownName(), "Select Preset...");
+}
+
 //==============================================================================
 // Stepping
 
@@ -470,6 +540,45 @@ TEST_F (PresetDialogTest, TooLongNamesAreRefusedUpFrontSayingTheLimit)
             answerDialog ("", "Cancel");
         }
     }
+}
+
+TEST_F (PresetDialogTest, SteppingAwayFromAnEditedSoundAsksFirst)
+{
+    open();
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
+    const auto list = library().getAvailablePresets();
+    const auto next = list[list.indexOf ("Factory/Keys & Mallets/Marimba") + 1];
+
+    // Unedited: no question.
+    click (header().nextButton);
+    EXPECT_EQ (header().getQuestion(), nullptr);
+    EXPECT_EQ (library().getCurrentPresetName(), next);
+    click (header().previousButton);
+
+    set ("peakShape", 0.91f);
+    for (auto* button : { &header().nextButton, &header().previousButton })
+    {
+        click (*button);
+        ASSERT_NE (header().getQuestion(), nullptr);
+        EXPECT_TRUE (header().getQuestion()->getMessage().contains ("Marimba"));
+        header().getQuestion()->triggerButtonClick ("Cancel");
+        dispatchPendingMessages();
+        EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
+        EXPECT_FLOAT_EQ (value ("peakShape"), 0.91f);
+    }
+
+    // The menu asks too.
+    header().createPresetMenu();
+    int target = 0;
+    for (const auto& [id, name] : header().getPresetMenuIds())
+        if (name == next)
+            target = id;
+    header().presetMenuFinished (target);
+    ASSERT_NE (header().getQuestion(), nullptr);
+    header().getQuestion()->triggerButtonClick ("Load");
+    dispatchPendingMessages();
+    EXPECT_EQ (library().getCurrentPresetName(), next);
+    EXPECT_EQ (header().getQuestion(), nullptr);
 }
 
 TEST_F (PresetDialogTest, EmptyNameOrCancelOrEscapeSavesNothing)

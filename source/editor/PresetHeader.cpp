@@ -9,6 +9,10 @@ PresetHeader::PresetHeader (EditorContext& c) : context (c)
     nextButton.setTooltip ("Next preset");
     for (auto* b : { &previousButton, &presetButton, &nextButton, &saveButton, &saveAsButton })
         addAndMakeVisible (*b);
+    // The name view draws the button's text, with the mark and category.
+    presetButton.setColour (juce::TextButton::textColourOffId, juce::Colours::transparentBlack);
+    presetButton.setColour (juce::TextButton::textColourOnId, juce::Colours::transparentBlack);
+    addAndMakeVisible (nameView);
 
     presetButton.onClick = [this] { showPresetMenu(); };
     previousButton.onClick = [this] { showPrevious(); };
@@ -16,9 +20,8 @@ PresetHeader::PresetHeader (EditorContext& c) : context (c)
     saveButton.onClick = [this] { save(); };
     saveAsButton.onClick = [this] { saveAs(); };
 
-    editorPresetName = currentName();
-    presetButton.setButtonText (buttonTextFor (editorPresetName));
-    updatePresetNavigation();
+    const auto name = currentName();
+    show (name, buttonTextFor (name));
 }
 
 PresetHeader::~PresetHeader() { closeDialogs(); }
@@ -43,7 +46,37 @@ void PresetHeader::show (const juce::String& presetName, const juce::String& but
 {
     editorPresetName = presetName;
     presetButton.setButtonText (buttonText);
+    nameView.setPreset (buttonText, PresetNameView::categoryOf (presetName), isSoundEdited());
     updatePresetNavigation();
+}
+
+bool PresetHeader::isSoundEdited() const
+{
+    const auto& reference = context.presets.getReferenceState();
+    const auto name = currentName();
+    return name != "Default" && reference.isValid() && ! PresetManager::statesMatch (context.parameters.copyState(), reference);
+}
+
+void PresetHeader::updateEditedMark()
+{
+    nameView.setPreset (nameView.getShownName(), nameView.getCategory(), isSoundEdited());
+}
+
+void PresetHeader::leaveSoundThen (std::function<void()> load)
+{
+    if (! isSoundEdited())
+    {
+        load();
+        return;
+    }
+    question.open (dialogParent, "Unsaved Changes",
+                   "\"" + nameView.getShownName() + "\" has changes that are not saved. Drop them and load another preset?",
+                   { { "Load", 1 }, { "Cancel", 0 } },
+                   [safe = juce::Component::SafePointer<PresetHeader> (this), load] (int answer)
+                   {
+                       if (safe != nullptr && answer == 1)
+                           load();
+                   });
 }
 
 void PresetHeader::refresh()
@@ -53,6 +86,9 @@ void PresetHeader::refresh()
     const auto name = currentName();
     if (name != editorPresetName)
         show (name, buttonTextFor (name));
+    // Comparing the whole state costs a copy of it: a few times a second.
+    else if (++refreshCount % 6 == 0)
+        updateEditedMark();
 }
 
 void PresetHeader::resized()
@@ -64,22 +100,28 @@ void PresetHeader::resized()
     place (nextButton, 224, 24);
     place (saveButton, 253, 60);
     place (saveAsButton, 318, 80);
+    nameView.setBounds (presetButton.getBounds());
 }
 
 //==============================================================================
-int PresetHeader::buildPresetMenu (juce::PopupMenu& menu, const PresetItem& folder, int nextId, std::map<int, juce::String>& ids)
+int PresetHeader::buildPresetMenu (juce::PopupMenu& menu, const PresetItem& folder, int nextId, std::map<int, juce::String>& ids,
+                                   const juce::String& current)
 {
     for (const auto& child : folder.children)
     {
         if (child.isFolder)
         {
             juce::PopupMenu sub;
-            nextId = buildPresetMenu (sub, child, nextId, ids);
-            menu.addSubMenu (child.name, sub, true);
+            const int first = nextId;
+            nextId = buildPresetMenu (sub, child, nextId, ids, current);
+            bool holdsCurrent = false;
+            for (int id = first; id < nextId && ! holdsCurrent; ++id)
+                holdsCurrent = ids[id] == current;
+            menu.addSubMenu (child.name, sub, true, nullptr, holdsCurrent);
         }
         else
         {
-            menu.addItem (nextId, PresetManager::getDisplayName (child.presetName), true, false);
+            menu.addItem (nextId, PresetManager::getDisplayName (child.presetName), true, child.presetName == current);
             ids[nextId] = child.presetName;
             ++nextId;
         }
@@ -92,7 +134,7 @@ juce::PopupMenu PresetHeader::createPresetMenu()
     // Read from disk each time: presets added meanwhile appear.
     presetMenuIds.clear();
     juce::PopupMenu menu;
-    buildPresetMenu (menu, context.presets.getPresetTree(), 1, presetMenuIds);
+    buildPresetMenu (menu, context.presets.getPresetTree(), 1, presetMenuIds, currentName());
     return menu;
 }
 
@@ -112,7 +154,7 @@ void PresetHeader::presetMenuFinished (int result)
         return;
     const auto found = presetMenuIds.find (result);
     if (found != presetMenuIds.end())
-        selectPreset (found->second);
+        leaveSoundThen ([this, name = found->second] { selectPreset (name); });
 }
 
 void PresetHeader::selectPreset (const juce::String& presetName)
@@ -140,7 +182,7 @@ void PresetHeader::showPrevious()
     const auto list = context.presets.getAvailablePresets();
     const int p = position (list);
     if (p > 0)
-        selectPreset (list[p - 1]);
+        leaveSoundThen ([this, name = list[p - 1]] { selectPreset (name); });
 }
 
 void PresetHeader::showNext()
@@ -150,9 +192,9 @@ void PresetHeader::showNext()
         return;
     const int p = position (list);
     if (p < 0)
-        selectPreset (list[0]);
+        leaveSoundThen ([this, name = list[0]] { selectPreset (name); });
     else if (p < list.size() - 1)
-        selectPreset (list[p + 1]);
+        leaveSoundThen ([this, name = list[p + 1]] { selectPreset (name); });
 }
 
 //==============================================================================

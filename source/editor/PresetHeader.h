@@ -2,9 +2,11 @@
 
 #include "editor/ConfirmDialog.h"
 #include "editor/EditorContext.h"
+#include "editor/PresetNameView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -38,8 +40,10 @@ public:
     void closeDialogs();
 
     // The menu: one sub-menu per folder, item IDs from 1 in depth-first
-    // order; `ids` maps each to its preset name. Returns the next free ID.
-    static int buildPresetMenu (juce::PopupMenu&, const PresetItem& folder, int nextId, std::map<int, juce::String>& ids);
+    // order; `ids` maps each to its preset name. The `current` preset and
+    // the folders on its way carry a tick. Returns the next free ID.
+    static int buildPresetMenu (juce::PopupMenu&, const PresetItem& folder, int nextId, std::map<int, juce::String>& ids,
+                                const juce::String& current = {});
     // The menu of the presets on disk now; its IDs replace presetMenuIds.
     juce::PopupMenu createPresetMenu();
     // Opens it under the preset button; the choice arrives later.
@@ -48,6 +52,15 @@ public:
     void presetMenuFinished (int result);
 
     void selectPreset (const juce::String& presetName);
+    // True while the sound differs from the current preset as it was loaded
+    // or saved (never for no preset).
+    bool isSoundEdited() const;
+    // Brings the mark up to date now; the timer does it a few times a second.
+    void updateEditedMark();
+    // Runs `load` at once, or, when that would drop an edited sound, after
+    // the user agreed to drop it.
+    void leaveSoundThen (std::function<void()> load);
+    const PresetNameView& getNameView() const noexcept { return nameView; }
     void updatePresetNavigation();
     void showPrevious();
     void showNext();
@@ -87,6 +100,8 @@ private:
 
     EditorContext& context;
     juce::String editorPresetName { "Default" };
+    PresetNameView nameView;
+    int refreshCount = 0;
     std::map<int, juce::String> presetMenuIds;
 
     juce::Component* dialogParent = nullptr;
