@@ -30,6 +30,8 @@ std::vector<MenuEntry> entries (const juce::PopupMenu& menu)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
+        if (item.isSeparator)
+            continue;
         result.push_back ({ item.text, item.itemID, item.subMenu.get(), item.isEnabled, item.isTicked });
     }
     return result;
@@ -49,7 +51,7 @@ void idsInOrder (const juce::PopupMenu& menu, std::vector<int>& ids)
     for (const auto& e : entries (menu))
         if (e.subMenu != nullptr)
             idsInOrder (*e.subMenu, ids);
-        else
+        else if (e.id != PresetHeader::browseItemId)
             ids.push_back (e.id);
 }
 
@@ -131,10 +133,12 @@ TEST_F (PresetHeaderTest, MenuHoldsTheFactoryTreeWithDepthFirstIds)
     const auto menu = header().createPresetMenu();
 
     const auto top = entries (menu);
-    ASSERT_EQ (top.size(), 1u);
+    ASSERT_EQ (top.size(), 2u);
     EXPECT_EQ (top[0].text, "Factory");
     ASSERT_NE (top[0].subMenu, nullptr);
     EXPECT_TRUE (top[0].enabled);
+    EXPECT_EQ (top[1].text, "Browse Presets...");
+    EXPECT_EQ (top[1].id, PresetHeader::browseItemId);
 
     const auto categories = texts (*top[0].subMenu);
     EXPECT_EQ (categories, juce::StringArray ({ "Bass", "Experimental", "Foundations", "Keys & Mallets", "Leads", "Organs & Strings",
@@ -176,7 +180,7 @@ TEST_F (PresetHeaderTest, MenuPutsFoldersFirstAndNumbersInsideASubMenuBeforeItsN
 
     const auto menu = header().createPresetMenu();
     const auto top = entries (menu);
-    ASSERT_EQ (top.size(), 3u);
+    ASSERT_EQ (top.size(), 4u);
     EXPECT_EQ (top[0].text, "B");
     EXPECT_EQ (top[1].text, "Factory");
     EXPECT_EQ (top[2].text, "a");
@@ -189,7 +193,7 @@ TEST_F (PresetHeaderTest, MenuPutsFoldersFirstAndNumbersInsideASubMenuBeforeItsN
 
     // Read again on every opening.
     presetDir().getChildFile ("a.xml").deleteFile();
-    EXPECT_EQ (entries (header().createPresetMenu()).size(), 2u);
+    EXPECT_EQ (entries (header().createPresetMenu()).size(), 3u);
     EXPECT_EQ (header().getPresetMenuIds().count (104), 0u);
 }
 
@@ -225,8 +229,9 @@ TEST_F (PresetHeaderTest, MenuTicksTheCurrentPresetAndTheFoldersOnItsWay)
     header().selectPreset ("Factory/Keys & Mallets/Marimba");
     const auto menu = header().createPresetMenu();
     const auto top = entries (menu);
-    ASSERT_EQ (top.size(), 1u);
+    ASSERT_EQ (top.size(), 2u);
     EXPECT_TRUE (top[0].ticked);
+    EXPECT_FALSE (top[1].ticked);
     const auto categories = entries (*top[0].subMenu);
     int tickedItems = 0;
     for (const auto& category : categories)
@@ -287,6 +292,71 @@ TEST_F (PresetHeaderTest, ShowsTheCategoryAndMarksAnEditedSound)
     header().refresh();
     EXPECT_FALSE (header().isSoundEdited());
     EXPECT_EQ (view.getShownName(), "Select Preset...");
+}
+
+//==============================================================================
+// Browser
+
+TEST_F (PresetHeaderTest, BrowserFiltersAsOneTypesAndEnterLoads)
+{
+    open();
+    header().presetMenuFinished (PresetHeader::browseItemId);
+    auto* browser = header().getBrowser();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getParentComponent(), editor.get());
+    EXPECT_EQ (browser->shownPresets().size(), 103);
+
+    browser->searchField.setText ("BELL", true);
+    const auto bells = browser->shownPresets();
+    ASSERT_GE (bells.size(), 2);
+    for (const auto& name : bells)
+        EXPECT_TRUE (name.containsIgnoreCase ("bell")) << name;
+
+    // Down from the search field, then Enter: the second match loads.
+    EXPECT_EQ (browser->list.getSelectedRow(), 0);
+    EXPECT_TRUE (browser->handleKey (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (browser->list.getSelectedRow(), 1);
+    EXPECT_TRUE (browser->handleKey (juce::KeyPress (juce::KeyPress::returnKey)));
+    dispatchPendingMessages();
+    EXPECT_EQ (library().getCurrentPresetName(), bells[1]);
+
+    // A category narrows further; "All" widens again.
+    browser->categoryBox.setText ("Keys & Mallets", juce::sendNotificationSync);
+    for (const auto& name : browser->shownPresets())
+        EXPECT_TRUE (name.startsWith ("Factory/Keys & Mallets/")) << name;
+    browser->categoryBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (browser->shownPresets(), bells);
+
+    // Escape closes; the filter stays for < and >.
+    EXPECT_TRUE (browser->handleKey (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (browser->getParentComponent(), nullptr);
+    header().selectPreset (bells[0]);
+    click (header().nextButton);
+    EXPECT_EQ (library().getCurrentPresetName(), bells[1]);
+    click (header().previousButton);
+    EXPECT_EQ (library().getCurrentPresetName(), bells[0]);
+    EXPECT_FALSE (header().previousButton.isEnabled()) << "the first match: nothing before it in the filter";
+}
+
+TEST_F (PresetHeaderTest, AStarredPresetIsStarredInTheNextSession)
+{
+    open();
+    header().showBrowser();
+    auto* browser = header().getBrowser();
+    ASSERT_NE (browser, nullptr);
+    browser->searchField.setText ("marimba", true);
+    ASSERT_EQ (browser->shownPresets()[0], "Factory/Keys & Mallets/48 Marimba Bark");
+    browser->toggleFavourite (0);
+    EXPECT_TRUE (browser->favourites().contains ("Factory/Keys & Mallets/48 Marimba Bark"));
+
+    // A new editor (a restart): found under Favourites.
+    editor.reset();
+    open();
+    header().showBrowser();
+    browser = header().getBrowser();
+    browser->categoryBox.setText (PresetBrowser::starred, juce::sendNotificationSync);
+    EXPECT_EQ (browser->shownPresets(), juce::StringArray ({ "Factory/Keys & Mallets/48 Marimba Bark" }));
+    EXPECT_TRUE (Favourites::file().existsAsFile());
 }
 
 //==============================================================================

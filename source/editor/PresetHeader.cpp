@@ -3,6 +3,8 @@
 #include "editor/PresetSaveRules.h"
 #include "presets/PresetManager.h"
 
+#include <algorithm>
+
 PresetHeader::PresetHeader (EditorContext& c) : context (c)
 {
     previousButton.setTooltip ("Previous preset");
@@ -32,6 +34,7 @@ void PresetHeader::closeDialogs()
     // sees that the dialog is gone.
     question.close();
     saveDialog.reset();
+    closeBrowser();
 }
 
 juce::String PresetHeader::buttonTextFor (const juce::String& presetName)
@@ -135,6 +138,8 @@ juce::PopupMenu PresetHeader::createPresetMenu()
     presetMenuIds.clear();
     juce::PopupMenu menu;
     buildPresetMenu (menu, context.presets.getPresetTree(), 1, presetMenuIds, currentName());
+    menu.addSeparator();
+    menu.addItem (browseItemId, "Browse Presets...");
     return menu;
 }
 
@@ -152,6 +157,11 @@ void PresetHeader::presetMenuFinished (int result)
 {
     if (result < 1)
         return;
+    if (result == browseItemId)
+    {
+        showBrowser();
+        return;
+    }
     const auto found = presetMenuIds.find (result);
     if (found != presetMenuIds.end())
         leaveSoundThen ([this, name = found->second] { selectPreset (name); });
@@ -169,9 +179,16 @@ int PresetHeader::position (const juce::StringArray& list) const
     return list.indexOf (editorPresetName); // exact, case-sensitive
 }
 
+juce::StringArray PresetHeader::steppingList() const
+{
+    if (browser != nullptr && browser->isFiltering())
+        return browser->shownPresets();
+    return context.presets.getAvailablePresets();
+}
+
 void PresetHeader::updatePresetNavigation()
 {
-    const auto list = context.presets.getAvailablePresets();
+    const auto list = steppingList();
     const int p = position (list), n = list.size();
     previousButton.setEnabled (p > 0);
     nextButton.setEnabled (n > 0 && (p < 0 || p < n - 1));
@@ -179,7 +196,7 @@ void PresetHeader::updatePresetNavigation()
 
 void PresetHeader::showPrevious()
 {
-    const auto list = context.presets.getAvailablePresets();
+    const auto list = steppingList();
     const int p = position (list);
     if (p > 0)
         leaveSoundThen ([this, name = list[p - 1]] { selectPreset (name); });
@@ -187,7 +204,7 @@ void PresetHeader::showPrevious()
 
 void PresetHeader::showNext()
 {
-    const auto list = context.presets.getAvailablePresets();
+    const auto list = steppingList();
     if (list.isEmpty())
         return;
     const int p = position (list);
@@ -319,4 +336,47 @@ void PresetHeader::saveUnder (const juce::String& text)
     closeDialogs();
     // The last path segment as typed: leading numbers stay.
     show (text, text.fromLastOccurrenceOf ("/", false, false));
+}
+
+//==============================================================================
+void PresetHeader::showBrowser()
+{
+    if (browser == nullptr)
+    {
+        browser = std::make_unique<PresetBrowser>();
+        browser->onChoose = [this] (const juce::String& name)
+        {
+            leaveSoundThen ([this, name]
+            {
+                selectPreset (name);
+                if (browser != nullptr)
+                    browser->setCurrentPreset (currentName());
+            });
+        };
+        browser->onClose = [this] { closeBrowser(); };
+    }
+    // Read from disk each time, like the menu.
+    browser->refresh (context.presets.getAvailablePresets());
+    browser->setCurrentPreset (currentName());
+
+    auto* parent = dialogParent != nullptr ? dialogParent : getParentComponent();
+    if (parent == nullptr)
+        return;
+    parent->addAndMakeVisible (*browser);
+    const auto area = parent->getLocalBounds();
+    browser->setSize (std::min (460, area.getWidth() - 40), std::min (560, area.getHeight() - 40));
+    browser->setCentrePosition (area.getCentre());
+    browser->toFront (false);
+    if (browser->isShowing())
+        browser->searchField.grabKeyboardFocus();
+}
+
+void PresetHeader::closeBrowser()
+{
+    if (browser == nullptr)
+        return;
+    browser->setVisible (false);
+    if (auto* parent = browser->getParentComponent())
+        parent->removeChildComponent (browser.get());
+    updatePresetNavigation();
 }

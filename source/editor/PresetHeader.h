@@ -2,6 +2,7 @@
 
 #include "editor/ConfirmDialog.h"
 #include "editor/EditorContext.h"
+#include "editor/PresetBrowser.h"
 #include "editor/PresetNameView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,6 +51,14 @@ public:
     void showPresetMenu();
     // A menu result: 0 (dismissed) or an ID not in the last menu does nothing.
     void presetMenuFinished (int result);
+    // The menu's last item, after the presets: opens the browser.
+    static constexpr int browseItemId = 1 << 30;
+
+    // The browser, centred on the dialog parent, the search field focused.
+    void showBrowser();
+    void closeBrowser();
+    // nullptr until first opened; kept (with its filter) once it was.
+    PresetBrowser* getBrowser() const noexcept { return browser.get(); }
 
     void selectPreset (const juce::String& presetName);
     // True while the sound differs from the current preset as it was loaded
@@ -107,6 +116,10 @@ private:
     juce::Component* dialogParent = nullptr;
     std::unique_ptr<juce::AlertWindow> saveDialog;
     ConfirmDialog question;
+    std::unique_ptr<PresetBrowser> browser;
+    // What < and > step through: the browser's filter while it hides
+    // presets, else the whole list.
+    juce::StringArray steppingList() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetHeader)
 };
