@@ -93,6 +93,8 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     titleLabel.setJustificationType (juce::Justification::centredRight);
     titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     canvas.addAndMakeVisible (titleLabel);
+    titleLabel.setTooltip (computerKeyboard.describe());
+    computerKeyboard.onOctaveChange = [this] { titleLabel.setTooltip (computerKeyboard.describe()); };
 
     for (int i = 0; i < 3; ++i)
         themeSelector.addItem (themeNames[i], i + 1);

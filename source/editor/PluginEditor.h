@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/AboutTitle.h"
 #include "editor/BankPanel.h"
 #include "editor/ComputerKeyboard.h"
 #include "editor/EditorContext.h"
@@ -145,7 +146,7 @@ private:
 
     PresetHeader presetHeader { context };
     TuningMenu tuningMenu { context };
-    juce::Label titleLabel;
+    AboutTitle titleLabel;
     juce::ComboBox themeSelector;
     juce::TextButton updateButton { "Update available" };
     UpdateChecker updateChecker;
