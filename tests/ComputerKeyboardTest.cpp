@@ -163,6 +163,5 @@ TEST_F (KeyboardInEditor, MinusAndEqualsShiftTheOctaveAndTheTooltipFollows)
 
 TEST_F (KeyboardInEditor, AboutNamesTheVersion)
 {
-    EXPECT_TRUE (AboutTitle::aboutText().contains ("Vorlin V2 " JucePlugin_VersionString));
-    EXPECT_TRUE (juce::String (JucePlugin_VersionString).isNotEmpty());
+    EXPECT_TRUE (AboutTitle::aboutText().startsWith ("Vorlin V2 1.1.1 "));
 }
