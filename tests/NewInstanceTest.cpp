@@ -2,6 +2,7 @@
 // plug-in, the standalone starting or resetting) opens on the Init preset.
 // Everything saved before keeps meaning what it meant over the raw defaults.
 
+#include "engine/InitSound.h"
 #include "engine/PluginProcessor.h"
 
 #include "ScratchHome.h"
@@ -71,7 +72,7 @@ protected:
 TEST_F (NewInstanceTest, OpensOnInitAtAPresetLevel)
 {
     auto fresh = newInstance();
-    EXPECT_EQ (fresh->getPresetManager().getCurrentPresetName(), VorlinV2AudioProcessor::initPresetName);
+    EXPECT_EQ (fresh->getPresetManager().getCurrentPresetName(), InitSound::presetName);
 
     // The raw defaults put one note near full scale; the factory set plays
     // its notes 12 to 20 dB under it.

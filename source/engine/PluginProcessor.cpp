@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/InitSound.h"
 #include "presets/PlainXml.h"
 
 #include <algorithm>
@@ -713,10 +714,16 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
 
     // Instances once opened on the raw defaults, and a state that lacks an
     // entry (saved before that parameter existed) was read over them. It
-    // still is while the instance holds the untouched Init sound.
-    const bool overInit = openedOnInit && presetManager.getCurrentPresetName() == initPresetName
-                          && PresetManager::statesMatch (apvts.copyState(), presetManager.getReferenceState());
-    presetManager.replaceParameterState (tree, overInit);
+    // still is while the instance holds the untouched Init sound it opens on.
+    if (presetManager.getCurrentPresetName() == InitSound::presetName
+        && PresetManager::statesMatch (apvts.copyState(), presetManager.getReferenceState()))
+        for (auto* p : getParameters())
+            if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+                param != nullptr && ! tree.getChildWithProperty ("id", param->paramID).isValid())
+                tree.appendChild (juce::ValueTree ("PARAM", { { "id", param->paramID },
+                                                              { "value", param->convertFrom0to1 (param->getDefaultValue()) } }),
+                                  nullptr);
+    presetManager.replaceParameterState (tree);
     presetManager.setCurrentPresetName (presetName);
     if (presetManager.getCurrentPresetName() == "Default" && editedFrom.isNotEmpty())
     {
@@ -774,15 +781,14 @@ juce::AudioProcessorEditor* VorlinV2AudioProcessor::createEditor()
     return new VorlinV2AudioProcessorEditor (*this);
 }
 
-void VorlinV2AudioProcessor::startFromInitSound()
+void InitSound::startFromInitSound (VorlinV2AudioProcessor& processor)
 {
-    presetManager.loadPreset (initPresetName);
-    openedOnInit = presetManager.getCurrentPresetName() == initPresetName;
+    processor.getPresetManager().loadPreset (presetName);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto* processor = new VorlinV2AudioProcessor();
-    processor->startFromInitSound();
+    InitSound::startFromInitSound (*processor);
     return processor;
 }

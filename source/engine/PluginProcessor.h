@@ -66,12 +66,6 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
-    // A new instance opens on the Init preset, not on the raw defaults (which
-    // are loud, and which a preset entry without a value still means). The
-    // factory function and the CLAP layer call this once after construction.
-    void startFromInitSound();
-    static constexpr const char* initPresetName = "Factory/Init";
-
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     // setStateInformation with its outcome: false when the blob was not read
@@ -249,9 +243,6 @@ private:
     MicroTuning tuning;
 
     const ProgramList& programs();
-    // Set by startFromInitSound: a state restored onto the untouched Init
-    // sound reads as it did on the raw defaults.
-    bool openedOnInit = false;
     std::optional<ProgramList> programList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlinV2AudioProcessor)

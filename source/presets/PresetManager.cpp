@@ -502,7 +502,7 @@ bool PresetManager::savePreset (const juce::String& presetName)
     return written;
 }
 
-void PresetManager::replaceParameterState (juce::ValueTree tree, bool missingMeansDefault)
+void PresetManager::replaceParameterState (juce::ValueTree tree)
 {
     for (auto* p : apvts.processor.getParameters())
     {
@@ -513,10 +513,10 @@ void PresetManager::replaceParameterState (juce::ValueTree tree, bool missingMea
         // A sound stored before the playing settings existed plays with
         // their defaults, not with whatever the last sound set.
         auto child = tree.getChildWithProperty (idProperty, param->paramID);
-        const bool toDefault = missingMeansDefault || p->getParameterIndex() >= Params::numFirstReleaseParameters;
+        const bool newerThanFirstRelease = p->getParameterIndex() >= Params::numFirstReleaseParameters;
         if (! child.isValid())
             tree.appendChild (juce::ValueTree (paramType, { { idProperty, param->paramID },
-                                                            { valueProperty, toDefault
+                                                            { valueProperty, newerThanFirstRelease
                                                                                  ? param->convertFrom0to1 (param->getDefaultValue())
                                                                                  : apvts.getRawParameterValue (param->paramID)->load() } }),
                               nullptr);

@@ -48,9 +48,8 @@ public:
     // Replaces the parameter state with the tree. Each parameter without a
     // PARAM child keeps its present value and gets a child; a child without
     // "value" means the default. (JUCE 7's replaceState alone would reset
-    // the first to defaults and leave the second without a value.) With
-    // `missingMeansDefault` a parameter without a child takes its default.
-    void replaceParameterState (juce::ValueTree tree, bool missingMeansDefault = false);
+    // the first to defaults and leave the second without a value.)
+    void replaceParameterState (juce::ValueTree tree);
 
     // The state tree a preset file or a saved state describes, typed as the
     // parameter state whatever the root's name; invalid when an element
