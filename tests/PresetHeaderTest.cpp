@@ -532,7 +532,7 @@ TEST_F (PresetDialogTest, SaveAsOverAUserPresetAsksFirst)
     auto* question = header().getQuestion();
     ASSERT_NE (question, nullptr) << "replaced without asking";
     EXPECT_TRUE (question->isCurrentlyModal());
-    EXPECT_TRUE (question->getMessage().contains ("Mine/Old"));
+    EXPECT_TRUE (question->getDescription().contains ("Mine/Old"));
     EXPECT_EQ (question->getParentComponent(), editor.get());
     EXPECT_EQ (presetDir().getChildFile ("Mine/Old.xml").loadFileAsString(), before);
 
@@ -630,7 +630,7 @@ TEST_F (PresetDialogTest, SteppingAwayFromAnEditedSoundAsksFirst)
     {
         click (*button);
         ASSERT_NE (header().getQuestion(), nullptr);
-        EXPECT_TRUE (header().getQuestion()->getMessage().contains ("Marimba"));
+        EXPECT_TRUE (header().getQuestion()->getDescription().contains ("Marimba"));
         header().getQuestion()->triggerButtonClick ("Cancel");
         dispatchPendingMessages();
         EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
