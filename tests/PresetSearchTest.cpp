@@ -50,6 +50,9 @@ TEST (PresetSearch, FindsByNameOrCategoryIgnoringCaseAndAccents)
         EXPECT_EQ (found (search, c.query, c.category), c.expected) << c.query << " in " << c.category;
 
     EXPECT_EQ (search.categories(), juce::StringArray ({ "Keys & Mallets", "Foundations", "Mine" }));
+    for (const auto& [name, category] : { std::pair { "Factory/Init", "" }, std::pair { "Loose", "" }, std::pair { "A/B/C", "A/B" },
+                                          std::pair { "Factory/Bass/FM 01", "Bass" }, std::pair { "factory/Bass/X", "factory/Bass" } })
+        EXPECT_EQ (PresetSearch::categoryOf (name), juce::String (category)) << name;
 }
 
 TEST (PresetSearch, FoldingDropsCaseAndLatinAccentsOnly)

@@ -158,9 +158,7 @@ void PresetBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int
     g.drawText (stars.contains (entry) ? starText : hollowStarText, 0, 0, starWidth, height, juce::Justification::centred);
 
     const auto name = PresetManager::getDisplayName (entry);
-    auto category = entry.upToLastOccurrenceOf ("/", false, false);
-    if (category.startsWith ("Factory"))
-        category = category.fromFirstOccurrenceOf ("/", false, false);
+    const auto category = PresetSearch::categoryOf (entry);
 
     g.setFont (juce::Font ((float) height * 0.6f));
     g.setColour (text);

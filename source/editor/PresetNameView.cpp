@@ -1,5 +1,7 @@
 #include "editor/PresetNameView.h"
 
+#include "presets/PresetSearch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,10 +23,8 @@ void PresetNameView::setPreset (const juce::String& shownName, const juce::Strin
 
 juce::String PresetNameView::categoryOf (const juce::String& presetName)
 {
-    auto folder = presetName.upToLastOccurrenceOf ("/", false, false);
-    if (folder.startsWith ("Factory"))
-        folder = folder.fromFirstOccurrenceOf ("/", false, false);
-    return folder.fromLastOccurrenceOf ("/", false, false);
+    // The innermost folder: the button has room for one.
+    return PresetSearch::categoryOf (presetName).fromLastOccurrenceOf ("/", false, false);
 }
 
 void PresetNameView::paint (juce::Graphics& g)

@@ -44,6 +44,16 @@ std::u32string PresetSearch::fold (const juce::String& text)
     return folded;
 }
 
+juce::String PresetSearch::categoryOf (const juce::String& presetName)
+{
+    if (! presetName.containsChar ('/'))
+        return {};
+    auto folder = presetName.upToLastOccurrenceOf ("/", false, false);
+    if (presetName.startsWith ("Factory/"))
+        folder = folder.fromFirstOccurrenceOf ("/", false, false);
+    return folder;
+}
+
 PresetSearch::PresetSearch (const juce::StringArray& presetNames)
 {
     all.reserve ((size_t) presetNames.size());
@@ -53,9 +63,7 @@ PresetSearch::PresetSearch (const juce::StringArray& presetNames)
         e.presetName = name;
         e.shown = PresetManager::getDisplayName (name);
         e.factory = name.startsWith ("Factory/");
-        auto folder = name.upToLastOccurrenceOf ("/", false, false);
-        if (e.factory)
-            folder = folder.fromFirstOccurrenceOf ("/", false, false);
+        const auto folder = categoryOf (name);
         e.category = folder;
         // The whole name, so that a number or a folder of it finds it too.
         e.folded = fold (name.fromLastOccurrenceOf ("/", false, false) + "\n" + folder);

@@ -32,6 +32,11 @@ public:
     // is not empty, that lies in it.
     std::vector<int> find (const juce::String& query, const juce::String& category = {}) const;
 
+    // The folder a preset sits in, without "Factory/": "Keys & Mallets" for
+    // "Factory/Keys & Mallets/Marimba", "Bass" for "Bass/Kick 01", empty for
+    // "Factory/Init" and "Kick".
+    static juce::String categoryOf (const juce::String& presetName);
+
     // Lower case without accents: "Élan Ñ" gives "elan n". Letters outside
     // Latin scripts stay as they are.
     static std::u32string fold (const juce::String& text);
