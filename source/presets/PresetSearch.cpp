@@ -16,6 +16,9 @@ char32_t baseLetter (char32_t c)
     static const char* const extendedA = // U+0100 to U+017F, in pairs
         "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "IiJjJjKkkLlLlLlL"
         "lLlNnNnNnnNnOoOo" "OoOoRrRrRrSsSsSs" "SsTtTtTtUuUuUuUu" "UuUuWwYyYZzZzZzs";
+    // Letters of their own, not letters with a mark: kept.
+    if (c == 0xc6 || c == 0xe6 || c == 0xd0 || c == 0xf0 || c == 0xde || c == 0xfe || c == 0xdf)
+        return c;
     if (c >= 0xc0 && c <= 0xff && c != 0xd7 && c != 0xf7)
         return (char32_t) (unsigned char) latin1[c - 0xc0];
     if (c >= 0x100 && c <= 0x17f)
