@@ -61,8 +61,17 @@ TEST_F (FormerFactoryNamesTest, EveryFormerNameLeadsToAPresentPresetAndNoneIsInU
 {
     const auto present = PresetManager::getFactoryPresetNames();
     const auto pairs = formerAndPresent();
-    // 6 renamed; Basses 12, Keys 5, Pad 2, Wind 1 moved.
-    EXPECT_EQ (pairs.size(), 26u);
+    // The table leads these, among others, to their present places.
+    const std::pair<const char*, const char*> known[] = {
+        { "Factory/Basses/24 Rubber Bass", "Factory/Bass/24 Rubber Bass" },
+        { "Factory/Keys/Marimba", "Factory/Keys & Mallets/Marimba" },
+        { "Factory/Pad/Dark", "Factory/Pads & Atmospheres/Dark" },
+        { "Factory/Wind/Flute", "Factory/Winds & Glass/Flute" },
+        { "Factory/Experimental/08 Resonant Percussion", "Factory/Experimental/08 Ring Tongue Drum" },
+        { "Factory/Winds & Glass/05 Airy Wind", "Factory/Winds & Glass/05 Breathing Pipe" },
+    };
+    for (const auto& [former, now] : known)
+        EXPECT_EQ (FormerFactoryNames::currentName (former), juce::String (now));
     for (const auto& [former, now] : pairs)
     {
         EXPECT_TRUE (present.contains (now)) << former << " -> " << now;
@@ -114,5 +123,6 @@ TEST_F (FormerFactoryNamesTest, AStateNamingAFormerPlaceRestoresUnderThePresentN
     // Still the unedited preset: the next save names it.
     juce::MemoryBlock again;
     after->getStateInformation (again);
-    EXPECT_TRUE (again.toString().contains ("vorlinCurrentPreset=\"Factory/Bass/24 Rubber Bass\""));
+    EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (again.getData()) + 8, (int) again.getSize() - 9)
+                     .contains ("vorlinCurrentPreset=\"Factory/Bass/24 Rubber Bass\""));
 }

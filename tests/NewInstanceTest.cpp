@@ -87,13 +87,14 @@ TEST_F (NewInstanceTest, SavedStateNamesInitUntilTheSoundChanges)
 {
     auto fresh = newInstance();
     juce::MemoryBlock blob;
+    const auto textOf = [] (const juce::MemoryBlock& b) { return juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9); };
     fresh->getStateInformation (blob);
-    EXPECT_TRUE (blob.toString().contains ("vorlinCurrentPreset=\"Factory/Init\""));
+    EXPECT_TRUE (textOf (blob).contains ("vorlinCurrentPreset=\"Factory/Init\""));
 
     auto* p = fresh->apvts.getParameter ("masterVol");
     p->setValueNotifyingHost (p->getValue() * 0.5f);
     fresh->getStateInformation (blob);
-    EXPECT_TRUE (blob.toString().contains ("vorlinCurrentPreset=\"\""));
+    EXPECT_TRUE (textOf (blob).contains ("vorlinCurrentPreset=\"\""));
 }
 
 // A host restores what it saved into a new instance: the result must be the

@@ -194,7 +194,7 @@ TEST_F (PresetHeaderTest, MenuPutsFoldersFirstAndNumbersInsideASubMenuBeforeItsN
     // Read again on every opening.
     presetDir().getChildFile ("a.xml").deleteFile();
     EXPECT_EQ (entries (header().createPresetMenu()).size(), 3u);
-    EXPECT_EQ (header().getPresetMenuIds().count (104), 0u);
+    EXPECT_EQ (header().getPresetMenuIds().count (105), 0u);
 }
 
 TEST_F (PresetHeaderTest, MenuChoiceLoadsAndDismissOrUnknownIdsChangeNothing)
@@ -307,6 +307,7 @@ TEST_F (PresetHeaderTest, BrowserFiltersAsOneTypesAndEnterLoads)
     EXPECT_EQ (browser->shownPresets().size(), 103);
 
     browser->searchField.setText ("BELL", true);
+    dispatchPendingMessages(); // the field tells of changes through the message loop
     const auto bells = browser->shownPresets();
     ASSERT_GE (bells.size(), 2);
     for (const auto& name : bells)
@@ -345,6 +346,7 @@ TEST_F (PresetHeaderTest, AStarredPresetIsStarredInTheNextSession)
     auto* browser = header().getBrowser();
     ASSERT_NE (browser, nullptr);
     browser->searchField.setText ("marimba", true);
+    dispatchPendingMessages();
     ASSERT_EQ (browser->shownPresets()[0], "Factory/Keys & Mallets/48 Marimba Bark");
     browser->toggleFavourite (0);
     EXPECT_TRUE (browser->favourites().contains ("Factory/Keys & Mallets/48 Marimba Bark"));

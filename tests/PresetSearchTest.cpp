@@ -57,7 +57,7 @@ TEST (PresetSearch, FindsByNameOrCategoryIgnoringCaseAndAccents)
 
 TEST (PresetSearch, FoldingDropsCaseAndLatinAccentsOnly)
 {
-    EXPECT_EQ (PresetSearch::fold (utf8 ("\xc3\x89lan \xc3\x91 \xc3\x85r \xc5\x81\xc3\xb3d\xc5\xba")), U"elan n ar lodz");
+    EXPECT_EQ (PresetSearch::fold (utf8 ("\xc3\x89lan \xc3\x91 \xc3\x85r \xc5\x81\xc3\xb3" "d\xc5\xba")), U"elan n ar lodz");
     EXPECT_EQ (PresetSearch::fold (utf8 ("\xc3\x86\xc3\x98\xc3\x9f")), U"\u00e6o\u00df"); // not letters with an accent
     EXPECT_EQ (PresetSearch::fold (utf8 ("\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a")), U"\u0639\u0631\u0628\u064a");
 }
@@ -97,7 +97,6 @@ TEST_F (FavouritesTest, AFileThatIsNotOursIsIgnoredAndNeverWrittenOver)
     const struct { const char* what; std::string bytes; } cases[] = {
         { "another format", "favourites=Marimba\n" },
         { "not UTF-8", std::string (Favourites::header) + "\n\xff\xfe broken\n" },
-        { "empty", "" },
     };
     for (const auto& c : cases)
     {

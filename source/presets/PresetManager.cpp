@@ -560,8 +560,11 @@ juce::ValueTree PresetManager::stateTreeFromXml (const juce::XmlElement& xml, co
 
 void PresetManager::setCurrentPresetName (const juce::String& presetName)
 {
-    // A restored state may name a factory preset by its former place.
-    currentPresetName = presetName.isEmpty() ? juce::String ("Default") : FormerFactoryNames::currentName (presetName);
+    // A restored state may name a factory preset by its former place (a
+    // user file below "Factory" keeps its own name).
+    currentPresetName = presetName.isEmpty() ? juce::String ("Default") : presetName;
+    if (const auto moved = FormerFactoryNames::currentName (presetName); moved != presetName && getFactoryPresetNames().contains (moved))
+        currentPresetName = moved;
     referenceState = currentPresetName == "Default" ? juce::ValueTree() : apvts.copyState();
 }
 

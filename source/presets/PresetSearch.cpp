@@ -38,11 +38,16 @@ std::u32string PresetSearch::fold (const juce::String& text)
     folded.reserve ((size_t) text.length());
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
-        const auto c = baseLetter ((char32_t) juce::CharacterFunctions::toLowerCase (*p));
+        auto c = baseLetter ((char32_t) *p);
         // Combining accents (U+0300 to U+036F) that follow a letter are dropped.
         if (c >= 0x300 && c <= 0x36f)
             continue;
-        folded.push_back ((char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c));
+        // By hand: the library's lower case follows the C locale, ASCII only.
+        if ((c >= 'A' && c <= 'Z') || c == 0xc6 || c == 0xd0 || c == 0xde)
+            c += 0x20;
+        else if (c > 0x7f)
+            c = (char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
+        folded.push_back (c);
     }
     return folded;
 }
