@@ -16,4 +16,10 @@ juce::String familyFor (const char* language);
 // Names the fallback typeface once, unless one is named already: the font
 // for Japanese, else Chinese, else Korean, when JUCE can load it.
 void install();
+
+// JUCE 7's FreeType typefaces draw a missing character as the font's own
+// box and never reach the fallback, so text in another script needs a font
+// that has it: the family Fontconfig picks for all of `text`, when JUCE can
+// load it, else the default. Cached by text.
+juce::Font fontFor (const juce::String& text, float height);
 } // namespace FallbackFont

@@ -1,5 +1,6 @@
 #include "editor/PresetBrowser.h"
 
+#include "editor/FallbackFont.h"
 #include "presets/PresetManager.h"
 
 #include <algorithm>
@@ -28,6 +29,8 @@ PresetBrowser::PresetBrowser()
     addAndMakeVisible (categoryBox);
 
     list.setRowHeight (22);
+    // The browser's own plate shows through, in the theme's menu colours.
+    list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     list.addKeyListener (this);
     addAndMakeVisible (list);
 }
@@ -160,12 +163,18 @@ void PresetBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int
     const auto name = PresetManager::getDisplayName (entry);
     const auto category = PresetSearch::categoryOf (entry);
 
-    g.setFont (juce::Font ((float) height * 0.6f));
     g.setColour (text);
-    const auto tick = entry == current ? juce::String::fromUTF8 ("\xe2\x9c\x93 ") : juce::String();
-    g.drawText (tick + name, starWidth, 0, width * 3 / 5 - starWidth, height, juce::Justification::centredLeft, true);
+    // The tick apart: a font for the name's script may lack it.
+    const int tickWidth = 14;
+    if (entry == current)
+    {
+        g.setFont (juce::Font ((float) height * 0.6f));
+        g.drawText (juce::String::fromUTF8 ("\xe2\x9c\x93"), starWidth, 0, tickWidth, height, juce::Justification::centredLeft);
+    }
+    g.setFont (FallbackFont::fontFor (name, (float) height * 0.6f));
+    g.drawText (name, starWidth + tickWidth, 0, width * 3 / 5 - starWidth - tickWidth, height, juce::Justification::centredLeft, true);
     g.setColour (text.withMultipliedAlpha (0.6f));
-    g.setFont (juce::Font ((float) height * 0.5f));
+    g.setFont (FallbackFont::fontFor (category, (float) height * 0.5f));
     g.drawText (category, width * 3 / 5, 0, width * 2 / 5 - 6, height, juce::Justification::centredRight, true);
 }
 

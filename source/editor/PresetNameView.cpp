@@ -1,5 +1,6 @@
 #include "editor/PresetNameView.h"
 
+#include "editor/FallbackFont.h"
 #include "presets/PresetSearch.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ void PresetNameView::paint (juce::Graphics& g)
 
     if (category.isNotEmpty())
     {
-        const juce::Font small (10.0f);
+        const auto small = FallbackFont::fontFor (category, 10.0f);
         const auto width = std::min ((int) std::ceil (small.getStringWidthFloat (category)) + 4, area.getWidth() * 2 / 5);
         g.setColour (text.withMultipliedAlpha (0.55f));
         g.setFont (small);
@@ -51,6 +52,6 @@ void PresetNameView::paint (juce::Graphics& g)
     }
 
     g.setColour (text);
-    g.setFont (juce::Font (std::min (15.0f, (float) getHeight() * 0.6f)));
+    g.setFont (FallbackFont::fontFor (name, std::min (15.0f, (float) getHeight() * 0.6f)));
     g.drawFittedText (name, area.withTrimmedRight (4), juce::Justification::centred, 1, 1.0f);
 }
