@@ -474,6 +474,10 @@ TEST_F (PresetDialogTest, SaveAsIntoASubFolderShowsTheTypedSegmentThenTheMenuSho
     for (const auto& [id, name] : header().getPresetMenuIds())
         if (name == "Drums/09 Metal Hit")
             header().presetMenuFinished (id);
+    // The sound was edited since the save: dropping the edit is confirmed.
+    ASSERT_NE (header().getQuestion(), nullptr);
+    header().getQuestion()->triggerButtonClick ("Load");
+    dispatchPendingMessages();
     EXPECT_EQ (header().presetButton.getButtonText(), "Metal Hit");
     EXPECT_FLOAT_EQ (value ("vibratoSpeed"), 4.5f);
 
