@@ -38,6 +38,15 @@ LargeFolder& folder()
     return f;
 }
 
+// The folder walk and the sorted list alone.
+void listOnly (benchmark::State& state)
+{
+    folder();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (PresetManager::getAvailablePresets().size());
+}
+BENCHMARK (listOnly)->Unit (benchmark::kMillisecond);
+
 void listAndIndex (benchmark::State& state)
 {
     folder();

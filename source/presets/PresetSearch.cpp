@@ -3,6 +3,7 @@
 #include "presets/PresetManager.h"
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -65,6 +66,7 @@ juce::String PresetSearch::categoryOf (const juce::String& presetName)
 PresetSearch::PresetSearch (const juce::StringArray& presetNames)
 {
     all.reserve ((size_t) presetNames.size());
+    std::set<juce::String> seenCategories;
     for (const auto& name : presetNames)
     {
         Entry e;
@@ -75,8 +77,8 @@ PresetSearch::PresetSearch (const juce::StringArray& presetNames)
         e.category = folder;
         // The whole name, so that a number or a folder of it finds it too.
         e.folded = fold (name.fromLastOccurrenceOf ("/", false, false) + "\n" + folder);
-        if (folder.isNotEmpty())
-            categoryNames.addIfNotAlreadyThere (folder);
+        if (folder.isNotEmpty() && seenCategories.insert (folder).second)
+            categoryNames.add (folder);
         all.push_back (std::move (e));
     }
 }
