@@ -120,3 +120,48 @@ TEST_F (KeyboardInEditor, ClosingTheEditorReleasesHeldNotes)
     EXPECT_EQ (log.events, (std::vector<std::string> { "on 64 ch1 v8", "off 64" }));
     EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 64));
 }
+
+TEST_F (KeyboardInEditor, MinusAndEqualsShiftTheOctaveAndTheTooltipFollows)
+{
+    auto& keys = editor->getComputerKeyboard();
+    EXPECT_TRUE (editor->getTitleLabel().getTooltip().contains ("C3 to B4"));
+
+    // Each case: keys pressed in order, then the note Q plays and the tooltip.
+    const struct { const char* keys; int qNote; const char* range; } cases[] = {
+        { "=", 72, "C4 to B5" },
+        { "==", 84, "C5 to B6" },
+        { "====", 96, "C6 to B7" },     // three octaves up at most
+        { "-", 48, "C2 to B3" },
+        { "-------", 24, "C0 to B1" },  // three down at most
+        { "=-", 60, "C3 to B4" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.keys);
+        keys.setOctaveShift (0);
+        for (const char* k = c.keys; *k != 0; ++k)
+        {
+            EXPECT_TRUE (press (*k)) << "the shift keys are consumed";
+            lift (*k);
+        }
+        log.events.clear();
+        press ('q');
+        lift ('q');
+        EXPECT_EQ (log.events, (std::vector<std::string> { "on " + std::to_string (c.qNote) + " ch1 v8", "off " + std::to_string (c.qNote) }));
+        EXPECT_TRUE (editor->getTitleLabel().getTooltip().contains (c.range)) << editor->getTitleLabel().getTooltip();
+    }
+
+    // A note held across a shift ends as the note it started.
+    keys.setOctaveShift (0);
+    log.events.clear();
+    press ('z');
+    press ('=');
+    lift ('=');
+    lift ('z');
+    EXPECT_EQ (log.events, (std::vector<std::string> { "on 48 ch1 v8", "off 48" }));
+}
+
+TEST_F (KeyboardInEditor, AboutNamesTheVersion)
+{
+    EXPECT_TRUE (AboutTitle::aboutText().startsWith ("Vorlin V2 1.1.1 "));
+}

@@ -70,6 +70,7 @@ TEST_F (HostProgramsTest, FactoryPresetsFirstThenUserPresets)
     ASSERT_GE (glass, 0);
     EXPECT_EQ (list.programName (glass), "Keys & Mallets/Glass Piano");
     EXPECT_EQ (list.programName (list.indexOf ("Factory/Bass/FM 01")), "Bass/FM 01");
+    EXPECT_EQ (list.programName (list.indexOf ("Factory/Init")), "Init"); // outside every category
     EXPECT_EQ (list.programName (factory.size() + 1), "User/Bass/Kick 01");
     EXPECT_EQ (list.programName (-1), juce::String());
 }

@@ -30,6 +30,8 @@ std::vector<MenuEntry> entries (const juce::PopupMenu& menu)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
+        if (item.isSeparator)
+            continue;
         result.push_back ({ item.text, item.itemID, item.subMenu.get(), item.isEnabled, item.isTicked });
     }
     return result;
@@ -44,17 +46,19 @@ const MenuEntry* find (const std::vector<MenuEntry>& list, const juce::String& t
 }
 
 // Every item ID in the order a reader meets them, sub-menus opened in place.
-// The top level's preset entries: the menu ends with a separator and
-// "From recording...", which are checked and left out.
+// The top level's preset entries: the menu ends with "Browse Presets..."
+// and "From recording..." (after a separator), which are checked and left
+// out.
 std::vector<MenuEntry> presetEntries (const juce::PopupMenu& menu)
 {
     auto all = entries (menu);
     EXPECT_GE (all.size(), 2u);
     if (all.size() < 2)
         return all;
+    EXPECT_EQ (all[all.size() - 2].text, "Browse Presets...");
+    EXPECT_EQ (all[all.size() - 2].id, PresetHeader::browseItemId);
     EXPECT_EQ (all.back().text, "From recording...");
     EXPECT_EQ (all.back().id, PresetHeader::fromRecordingId);
-    EXPECT_EQ (all[all.size() - 2].id, 0); // the separator
     all.resize (all.size() - 2);
     return all;
 }
@@ -64,7 +68,7 @@ void idsInOrder (const juce::PopupMenu& menu, std::vector<int>& ids)
     for (const auto& e : entries (menu))
         if (e.subMenu != nullptr)
             idsInOrder (*e.subMenu, ids);
-        else if (e.id != 0 && e.id != PresetHeader::fromRecordingId)
+        else if (e.id != PresetHeader::browseItemId && e.id != PresetHeader::fromRecordingId)
             ids.push_back (e.id);
 }
 
@@ -150,29 +154,33 @@ TEST_F (PresetHeaderTest, MenuHoldsTheFactoryTreeWithDepthFirstIds)
     EXPECT_EQ (top[0].text, "Factory");
     ASSERT_NE (top[0].subMenu, nullptr);
     EXPECT_TRUE (top[0].enabled);
+    EXPECT_EQ (top[1].text, "Browse Presets...");
+    EXPECT_EQ (top[1].id, PresetHeader::browseItemId);
 
     const auto categories = texts (*top[0].subMenu);
-    EXPECT_EQ (categories, juce::StringArray ({ "Bass", "Basses", "Experimental", "Foundations", "Keys", "Keys & Mallets", "Leads",
-                                                "Organs & Strings", "Pad", "Pads & Atmospheres", "Synthwave", "Voices & Choir",
-                                                "Wind", "Winds & Glass" }));
+    EXPECT_EQ (categories, juce::StringArray ({ "Bass", "Experimental", "Foundations", "Keys & Mallets", "Leads", "Organs & Strings",
+                                                "Pads & Atmospheres", "Synthwave", "Voices & Choir", "Winds & Glass", "Init" }));
 
     const auto factory = entries (*top[0].subMenu);
-    EXPECT_EQ (texts (*find (factory, "Bass")->subMenu), juce::StringArray ({ "FM 01", "FM 02", "Wet house" }));
+    const auto bass = texts (*find (factory, "Bass")->subMenu);
+    ASSERT_EQ (bass.size(), 15);
+    EXPECT_EQ (bass[0], "Minimoog Ember");
+    EXPECT_EQ (bass.joinIntoString ("|").fromLastOccurrenceOf ("Biting Pick Bass|", false, false), "FM 01|FM 02|Wet house");
     const auto foundations = texts (*find (factory, "Foundations")->subMenu);
     ASSERT_GE (foundations.size(), 3);
     EXPECT_EQ (foundations[0], "Harmonic Bass");
     EXPECT_EQ (foundations[1], "Struck Key");
     EXPECT_EQ (foundations[2], "Bell Mallet");
 
-    // 1 to 102 in reading order, each mapped to its full name; no ticks.
+    // 1 to 103 in reading order, each mapped to its full name; no ticks.
     std::vector<int> ids;
     idsInOrder (menu, ids);
-    ASSERT_EQ (ids.size(), 102u);
+    ASSERT_EQ (ids.size(), 103u);
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ (ids[i], (int) i + 1);
     const auto& map = header().getPresetMenuIds();
-    EXPECT_EQ (map.size(), 102u);
-    EXPECT_EQ (map.at (1), "Factory/Bass/FM 01");
+    EXPECT_EQ (map.size(), 103u);
+    EXPECT_EQ (map.at (1), "Factory/Bass/12 Minimoog Ember");
     for (const auto& e : entries (*find (factory, "Foundations")->subMenu))
     {
         EXPECT_FALSE (e.ticked);
@@ -196,14 +204,14 @@ TEST_F (PresetHeaderTest, MenuPutsFoldersFirstAndNumbersInsideASubMenuBeforeItsN
 
     const auto& map = header().getPresetMenuIds();
     EXPECT_EQ (map.at (1), "B/c");
-    EXPECT_EQ (map.at (2), "Factory/Bass/FM 01");
-    EXPECT_EQ (top[2].id, 104);
-    EXPECT_EQ (map.at (104), "a");
+    EXPECT_EQ (map.at (2), "Factory/Bass/12 Minimoog Ember");
+    EXPECT_EQ (top[2].id, 105);
+    EXPECT_EQ (map.at (105), "a");
 
     // Read again on every opening.
     presetDir().getChildFile ("a.xml").deleteFile();
     EXPECT_EQ (presetEntries (header().createPresetMenu()).size(), 2u);
-    EXPECT_EQ (header().getPresetMenuIds().count (104), 0u);
+    EXPECT_EQ (header().getPresetMenuIds().count (105), 0u);
 }
 
 TEST_F (PresetHeaderTest, MenuChoiceLoadsAndDismissOrUnknownIdsChangeNothing)
@@ -212,12 +220,12 @@ TEST_F (PresetHeaderTest, MenuChoiceLoadsAndDismissOrUnknownIdsChangeNothing)
     header().createPresetMenu();
     int marimba = 0;
     for (const auto& [id, name] : header().getPresetMenuIds())
-        if (name == "Factory/Keys/Marimba")
+        if (name == "Factory/Keys & Mallets/Marimba")
             marimba = id;
     ASSERT_GT (marimba, 0);
 
     set ("vibratoSpeed", 3.25f);
-    for (int result : { 0, -1, 103, 100000 })
+    for (int result : { 0, -1, 104, 100000 })
     {
         header().presetMenuFinished (result);
         EXPECT_EQ (library().getCurrentPresetName(), "Default") << result;
@@ -226,10 +234,148 @@ TEST_F (PresetHeaderTest, MenuChoiceLoadsAndDismissOrUnknownIdsChangeNothing)
     }
 
     header().presetMenuFinished (marimba);
-    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/Marimba");
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
     EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");
     EXPECT_TRUE (header().previousButton.isEnabled());
     EXPECT_TRUE (header().nextButton.isEnabled());
+}
+
+TEST_F (PresetHeaderTest, MenuTicksTheCurrentPresetAndTheFoldersOnItsWay)
+{
+    open();
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
+    const auto menu = header().createPresetMenu();
+    const auto top = entries (menu);
+    ASSERT_EQ (top.size(), 2u);
+    EXPECT_TRUE (top[0].ticked);
+    EXPECT_FALSE (top[1].ticked);
+    const auto categories = entries (*top[0].subMenu);
+    int tickedItems = 0;
+    for (const auto& category : categories)
+    {
+        EXPECT_EQ (category.ticked, category.text == "Keys & Mallets") << category.text;
+        if (category.subMenu != nullptr)
+            for (const auto& e : entries (*category.subMenu))
+                if (e.ticked)
+                {
+                    ++tickedItems;
+                    EXPECT_EQ (header().getPresetMenuIds().at (e.id), "Factory/Keys & Mallets/Marimba");
+                }
+    }
+    EXPECT_EQ (tickedItems, 1);
+}
+
+TEST_F (PresetHeaderTest, ShowsTheCategoryAndMarksAnEditedSound)
+{
+    set ("vibratoSpeed", 2.0f);
+    ASSERT_TRUE (library().savePreset ("Mine/A"));
+    open();
+    const auto& view = header().getNameView();
+
+    const struct { const char* preset; const char* shown; const char* category; } cases[] = {
+        { "Factory/Keys & Mallets/43 Glass Piano", "Glass Piano", "Keys & Mallets" },
+        { "Factory/Init", "Init", "" },
+        { "Mine/A", "A", "Mine" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        header().selectPreset (c.preset);
+        EXPECT_EQ (view.getShownName(), c.shown);
+        EXPECT_EQ (view.getCategory(), c.category);
+        EXPECT_FALSE (view.showsEdited());
+
+        auto* shape = processor.apvts.getParameter ("peakShape");
+        const auto before = shape->getValue();
+        shape->setValueNotifyingHost (before > 0.5f ? 0.1f : 0.9f);
+        header().updateEditedMark();
+        EXPECT_TRUE (view.showsEdited());
+        EXPECT_TRUE (header().isSoundEdited());
+
+        // Back to the preset's value: the preset again.
+        shape->setValueNotifyingHost (before);
+        header().updateEditedMark();
+        EXPECT_FALSE (view.showsEdited());
+    }
+
+    // The timer brings the mark within a fraction of a second.
+    set ("peakShape", 0.33f);
+    for (int i = 0; i < 6; ++i)
+        header().refresh();
+    EXPECT_TRUE (view.showsEdited());
+
+    // No preset: nothing to differ from.
+    library().setCurrentPresetName ("Default");
+    header().refresh();
+    EXPECT_FALSE (header().isSoundEdited());
+    EXPECT_EQ (view.getShownName(), "Select Preset...");
+}
+
+//==============================================================================
+// Browser
+
+TEST_F (PresetHeaderTest, BrowserFiltersAsOneTypesAndEnterLoads)
+{
+    open();
+    header().presetMenuFinished (PresetHeader::browseItemId);
+    auto* browser = header().getBrowser();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getParentComponent(), editor.get());
+    EXPECT_EQ (browser->shownPresets().size(), 103);
+
+    browser->searchField.setText ("BELL", true);
+    dispatchPendingMessages(); // the field tells of changes through the message loop
+    const auto bells = browser->shownPresets();
+    ASSERT_GE (bells.size(), 2);
+    for (const auto& name : bells)
+        EXPECT_TRUE (name.containsIgnoreCase ("bell")) << name;
+
+    // Down from the search field, then Enter: the second match loads.
+    EXPECT_EQ (browser->list.getSelectedRow(), 0);
+    EXPECT_TRUE (browser->handleKey (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (browser->list.getSelectedRow(), 1);
+    EXPECT_TRUE (browser->handleKey (juce::KeyPress (juce::KeyPress::returnKey)));
+    dispatchPendingMessages();
+    EXPECT_EQ (library().getCurrentPresetName(), bells[1]);
+
+    // A category narrows further; "All" widens again.
+    browser->categoryBox.setText ("Keys & Mallets", juce::sendNotificationSync);
+    for (const auto& name : browser->shownPresets())
+        EXPECT_TRUE (name.startsWith ("Factory/Keys & Mallets/")) << name;
+    browser->categoryBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (browser->shownPresets(), bells);
+
+    // Escape closes; the filter stays for < and >.
+    EXPECT_TRUE (browser->handleKey (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (browser->getParentComponent(), nullptr);
+    header().selectPreset (bells[0]);
+    click (header().nextButton);
+    EXPECT_EQ (library().getCurrentPresetName(), bells[1]);
+    click (header().previousButton);
+    EXPECT_EQ (library().getCurrentPresetName(), bells[0]);
+    EXPECT_FALSE (header().previousButton.isEnabled()) << "the first match: nothing before it in the filter";
+}
+
+TEST_F (PresetHeaderTest, AStarredPresetIsStarredInTheNextSession)
+{
+    open();
+    header().showBrowser();
+    auto* browser = header().getBrowser();
+    ASSERT_NE (browser, nullptr);
+    browser->searchField.setText ("marimba", true);
+    dispatchPendingMessages();
+    ASSERT_EQ (browser->shownPresets()[0], "Factory/Keys & Mallets/48 Marimba Bark");
+    browser->toggleFavourite (0);
+    EXPECT_TRUE (browser->favourites().contains ("Factory/Keys & Mallets/48 Marimba Bark"));
+
+    // A new editor (a restart): found under Favourites.
+    editor.reset();
+    open();
+    header().showBrowser();
+    browser = header().getBrowser();
+    browser->categoryBox.setText (PresetBrowser::starred, juce::sendNotificationSync);
+    EXPECT_EQ (browser->shownPresets(), juce::StringArray ({ "Factory/Keys & Mallets/48 Marimba Bark" }));
+    EXPECT_TRUE (Favourites::file().existsAsFile());
 }
 
 //==============================================================================
@@ -239,7 +385,7 @@ TEST_F (PresetHeaderTest, StepsThroughTheFlatListWithoutWrapping)
 {
     open();
     const auto list = library().getAvailablePresets();
-    ASSERT_EQ (list.size(), 102);
+    ASSERT_EQ (list.size(), 103);
 
     EXPECT_EQ (header().presetButton.getButtonText(), "Select Preset...");
     EXPECT_FALSE (header().previousButton.isEnabled());
@@ -267,23 +413,23 @@ TEST_F (PresetHeaderTest, StepsThroughTheFlatListWithoutWrapping)
     EXPECT_EQ (library().getCurrentPresetName(), list[list.size() - 1]);
 
     // A preset that fails to load leaves everything as it was.
-    header().selectPreset ("Factory/Keys/No Such Preset");
+    header().selectPreset ("Factory/Keys & Mallets/No Such Preset");
     EXPECT_EQ (library().getCurrentPresetName(), list[list.size() - 1]);
     EXPECT_EQ (header().presetButton.getButtonText(), PresetManager::getDisplayName (list[list.size() - 1]));
 }
 
 TEST_F (PresetHeaderTest, UserPresetsInterleaveWithFactoryOnesWhenStepping)
 {
-    // "Factory/Keys/Mellow" < "factory/Keys/Mine" < "Factory/Keys/The Forest"
-    // in the case-insensitive order.
-    presetDir().getChildFile ("factory/Keys").createDirectory();
-    ASSERT_TRUE (presetDir().getChildFile ("factory/Keys/Mine.xml").replaceWithText ("<PARAMETERS/>"));
+    // "Factory/Keys & Mallets/Mellow" < "factory/Keys & Mallets/Mine" <
+    // "Factory/Keys & Mallets/The Forest" in the case-insensitive order.
+    presetDir().getChildFile ("factory/Keys & Mallets").createDirectory();
+    ASSERT_TRUE (presetDir().getChildFile ("factory/Keys & Mallets/Mine.xml").replaceWithText ("<PARAMETERS/>"));
     open();
-    header().selectPreset ("Factory/Keys/Mellow");
+    header().selectPreset ("Factory/Keys & Mallets/Mellow");
     click (header().nextButton);
-    EXPECT_EQ (library().getCurrentPresetName(), "factory/Keys/Mine");
+    EXPECT_EQ (library().getCurrentPresetName(), "factory/Keys & Mallets/Mine");
     click (header().nextButton);
-    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/The Forest");
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/The Forest");
 }
 
 //==============================================================================
@@ -293,8 +439,8 @@ TEST_F (PresetDialogTest, SaveWithoutAPresetOrOnAFactoryPresetOpensSaveAs)
 {
     const struct { const char* current; const char* prefill; } cases[] = {
         { "Default", "Default" },
-        { "Factory/Keys/Marimba", "Keys/Marimba" },
-        { "Factory/Keys & Mallets/43 Glass Piano", "Keys & Mallets/43 Glass Piano" },
+        { "Factory/Keys & Mallets/Marimba", "Keys & Mallets/Marimba 2" },
+        { "Factory/Keys & Mallets/43 Glass Piano", "Keys & Mallets/43 Glass Piano 2" },
     };
     open();
     for (const auto& c : cases)
@@ -345,6 +491,10 @@ TEST_F (PresetDialogTest, SaveAsIntoASubFolderShowsTheTypedSegmentThenTheMenuSho
     for (const auto& [id, name] : header().getPresetMenuIds())
         if (name == "Drums/09 Metal Hit")
             header().presetMenuFinished (id);
+    // The sound was edited since the save: dropping the edit is confirmed.
+    ASSERT_NE (header().getQuestion(), nullptr);
+    header().getQuestion()->triggerButtonClick ("Load");
+    dispatchPendingMessages();
     EXPECT_EQ (header().presetButton.getButtonText(), "Metal Hit");
     EXPECT_FLOAT_EQ (value ("vibratoSpeed"), 4.5f);
 
@@ -361,14 +511,14 @@ TEST_F (PresetDialogTest, SaveAsIntoASubFolderShowsTheTypedSegmentThenTheMenuSho
 TEST_F (PresetDialogTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTheDialog)
 {
     open();
-    header().selectPreset ("Factory/Keys/Marimba");
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
     click (header().saveButton);
 
     const struct { const char* typed; const char* reason; } refused[] = {
-        { "Factory/Keys/Marimba", "\"Factory/\"" },       // always loads the embedded preset
+        { "Factory/Keys & Mallets/Marimba", "\"Factory/\"" }, // always loads the embedded preset
         { "Factory/Mine", "\"Factory/\"" },
-        { "Keys/Marimba", "factory preset has this name" }, // hidden behind the factory preset
-        { "keys/marimba", "factory preset has this name" },
+        { "Keys & Mallets/Marimba", "factory preset has this name" }, // hidden behind the factory preset
+        { "keys & mallets/marimba", "factory preset has this name" },
         { "../Outside", "Not a valid preset name" },
         { "Mine//Test", "Not a valid preset name" },
     };
@@ -380,7 +530,7 @@ TEST_F (PresetDialogTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTh
         EXPECT_TRUE (dialogText().contains (c.reason)) << c.typed << ": " << dialogText();
         EXPECT_EQ (header().getSaveDialog()->getTextEditorContents ("name"), c.typed);
         EXPECT_TRUE (userFiles().isEmpty()) << c.typed << ": " << userFiles().joinIntoString (", ");
-        EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/Marimba");
+        EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
         EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");
     }
 
@@ -391,10 +541,143 @@ TEST_F (PresetDialogTest, SaveAsRefusesNamesThatCouldNeverBeLoadedAndSaysWhyInTh
     EXPECT_EQ (header().presetButton.getButtonText(), "Test");
 }
 
+TEST_F (PresetDialogTest, SaveAsOverAUserPresetAsksFirst)
+{
+    set ("vibratoSpeed", 2.0f);
+    ASSERT_TRUE (library().savePreset ("Mine/Old"));
+    const auto before = presetDir().getChildFile ("Mine/Old.xml").loadFileAsString();
+    open();
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
+    set ("vibratoSpeed", 9.0f);
+
+    click (header().saveAsButton);
+    answerDialog ("Mine/Old");
+    auto* question = header().getQuestion();
+    ASSERT_NE (question, nullptr) << "replaced without asking";
+    EXPECT_TRUE (question->isCurrentlyModal());
+    EXPECT_TRUE (question->getDescription().contains ("Mine/Old"));
+    EXPECT_EQ (question->getParentComponent(), editor.get());
+    EXPECT_EQ (presetDir().getChildFile ("Mine/Old.xml").loadFileAsString(), before);
+
+    // Cancel: back to the name as typed; nothing written, nothing renamed.
+    question->triggerButtonClick ("Cancel");
+    dispatchPendingMessages();
+    EXPECT_EQ (header().getQuestion(), nullptr);
+    ASSERT_NE (header().getSaveDialog(), nullptr);
+    EXPECT_TRUE (header().getSaveDialog()->isCurrentlyModal());
+    EXPECT_EQ (header().getSaveDialog()->getTextEditorContents ("name"), "Mine/Old");
+    EXPECT_EQ (presetDir().getChildFile ("Mine/Old.xml").loadFileAsString(), before);
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
+
+    // Replace: written, and the header follows.
+    answerDialog ("Mine/Old");
+    ASSERT_NE (header().getQuestion(), nullptr);
+    header().getQuestion()->triggerButtonClick ("Replace");
+    dispatchPendingMessages();
+    EXPECT_EQ (header().getSaveDialog(), nullptr);
+    EXPECT_NE (presetDir().getChildFile ("Mine/Old.xml").loadFileAsString(), before);
+    EXPECT_EQ (library().getCurrentPresetName(), "Mine/Old");
+
+    // A new name asks nothing.
+    click (header().saveAsButton);
+    answerDialog ("Mine/New");
+    EXPECT_EQ (header().getQuestion(), nullptr);
+    EXPECT_EQ (userFiles(), juce::StringArray ({ "Mine/New.xml", "Mine/Old.xml" }));
+}
+
+TEST_F (PresetDialogTest, SaveOnAFactoryPresetSuggestsANameTheDialogAccepts)
+{
+    // "Marimba 2" is taken: the next free number.
+    ASSERT_TRUE (library().savePreset ("Keys & Mallets/Marimba 2"));
+    open();
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
+    click (header().saveButton);
+    ASSERT_NE (header().getSaveDialog(), nullptr);
+    const auto suggested = header().getSaveDialog()->getTextEditorContents ("name");
+    EXPECT_EQ (suggested, "Keys & Mallets/Marimba 3");
+
+    header().getSaveDialog()->triggerButtonClick ("Save");
+    dispatchPendingMessages();
+    EXPECT_EQ (header().getSaveDialog(), nullptr) << dialogText();
+    EXPECT_EQ (header().getQuestion(), nullptr);
+    EXPECT_EQ (library().getCurrentPresetName(), suggested);
+}
+
+TEST_F (PresetDialogTest, TooLongNamesAreRefusedUpFrontSayingTheLimit)
+{
+    open();
+    const juce::String japanese = juce::String::fromUTF8 ("\xe9\x9f\xb3"); // 3 bytes
+    const struct { juce::String typed; bool accepted; } cases[] = {
+        { juce::String::repeatedString ("a", PresetSaveRules::maxSegmentBytes), true },
+        { juce::String::repeatedString ("b", PresetSaveRules::maxSegmentBytes + 1), false },
+        { "Deep/" + juce::String::repeatedString ("c", 246), false }, // the name that once failed without a reason
+        { juce::String::repeatedString (japanese, PresetSaveRules::maxSegmentBytes / 3), true },
+        { juce::String::repeatedString (japanese, PresetSaveRules::maxSegmentBytes / 3 + 1), false },
+        { juce::String::repeatedString ("d", 300) + "/Short", false }, // a folder too long
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.length());
+        click (header().saveAsButton);
+        answerDialog (c.typed);
+        if (c.accepted)
+        {
+            EXPECT_EQ (header().getSaveDialog(), nullptr) << dialogText();
+            EXPECT_EQ (library().getCurrentPresetName(), c.typed);
+        }
+        else
+        {
+            ASSERT_NE (header().getSaveDialog(), nullptr);
+            EXPECT_TRUE (dialogText().contains ("at most " + juce::String (PresetSaveRules::maxSegmentBytes) + " bytes")) << dialogText();
+            EXPECT_FALSE (dialogText().contains ("could not be written"));
+            answerDialog ("", "Cancel");
+        }
+    }
+}
+
+TEST_F (PresetDialogTest, SteppingAwayFromAnEditedSoundAsksFirst)
+{
+    open();
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
+    const auto list = library().getAvailablePresets();
+    const auto next = list[list.indexOf ("Factory/Keys & Mallets/Marimba") + 1];
+
+    // Unedited: no question.
+    click (header().nextButton);
+    EXPECT_EQ (header().getQuestion(), nullptr);
+    EXPECT_EQ (library().getCurrentPresetName(), next);
+    click (header().previousButton);
+
+    set ("peakShape", 0.91f);
+    for (auto* button : { &header().nextButton, &header().previousButton })
+    {
+        click (*button);
+        ASSERT_NE (header().getQuestion(), nullptr);
+        EXPECT_TRUE (header().getQuestion()->getDescription().contains ("Marimba"));
+        header().getQuestion()->triggerButtonClick ("Cancel");
+        dispatchPendingMessages();
+        EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
+        EXPECT_FLOAT_EQ (value ("peakShape"), 0.91f);
+    }
+
+    // The menu asks too.
+    header().createPresetMenu();
+    int target = 0;
+    for (const auto& [id, name] : header().getPresetMenuIds())
+        if (name == next)
+            target = id;
+    header().presetMenuFinished (target);
+    ASSERT_NE (header().getQuestion(), nullptr);
+    header().getQuestion()->triggerButtonClick ("Load");
+    dispatchPendingMessages();
+    EXPECT_EQ (library().getCurrentPresetName(), next);
+    EXPECT_EQ (header().getQuestion(), nullptr);
+}
+
 TEST_F (PresetDialogTest, EmptyNameOrCancelOrEscapeSavesNothing)
 {
     open();
-    header().selectPreset ("Factory/Keys/Marimba");
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
 
     click (header().saveAsButton);
     answerDialog ("");
@@ -411,7 +694,7 @@ TEST_F (PresetDialogTest, EmptyNameOrCancelOrEscapeSavesNothing)
     EXPECT_EQ (header().getSaveDialog(), nullptr);
 
     EXPECT_TRUE (userFiles().isEmpty()) << userFiles().joinIntoString (", ");
-    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/Marimba");
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
     EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");
 
     // Return presses Save.
@@ -454,7 +737,7 @@ TEST_F (PresetDialogTest, SaveWritesTheLibrarysCurrentNameAndTheTimerFollowsAHos
 TEST_F (PresetDialogTest, AFailedSaveKeepsTheOldNameAndSaysWhy)
 {
     open();
-    header().selectPreset ("Factory/Keys/Marimba");
+    header().selectPreset ("Factory/Keys & Mallets/Marimba");
 
     // A file where the folder should be.
     ASSERT_TRUE (presetDir().getChildFile ("Drums").replaceWithText ("not a folder"));
@@ -462,7 +745,7 @@ TEST_F (PresetDialogTest, AFailedSaveKeepsTheOldNameAndSaysWhy)
     answerDialog ("Drums/Kick");
     ASSERT_NE (header().getSaveDialog(), nullptr);
     EXPECT_TRUE (dialogText().contains ("a file is in the way")) << dialogText();
-    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys/Marimba");
+    EXPECT_EQ (library().getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
     EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");
     editor->refreshDisplays();
     EXPECT_EQ (header().presetButton.getButtonText(), "Marimba");
@@ -505,7 +788,7 @@ TEST (PresetSaveRules, ExplainEachKindOfFailure)
     EXPECT_TRUE (PresetSaveRules::refusal ("Mine/Test").isEmpty());
     EXPECT_TRUE (PresetSaveRules::refusal ("factory/Mine").isEmpty());
     EXPECT_TRUE (PresetSaveRules::refusal ("Keys/Marimba 2").isEmpty());
-    EXPECT_EQ (PresetSaveRules::prefill ("Factory/Pad/Dark"), "Pad/Dark");
+    EXPECT_EQ (PresetSaveRules::prefill ("Factory/Pad/Dark"), "Pad/Dark 2");
     EXPECT_EQ (PresetSaveRules::prefill ("Mine/Factory/X"), "Mine/Factory/X");
 
     // Nothing wrong to find: the write itself.

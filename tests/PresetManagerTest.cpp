@@ -31,45 +31,49 @@
 
 namespace
 {
-// The factory set by category, as the library must list it.
+// The factory set by category, as the library must list it; "" holds the
+// presets outside every category.
 const std::vector<std::pair<const char*, std::vector<const char*>>> factorySet {
-    { "Bass", { "FM 01", "FM 02", "Wet house" } },
-    { "Basses", { "12 Minimoog Ember", "13 Chrome Pulse Bass", "21 Concrete Sub", "22 Acid Resonator", "23 Rusted FM Bass",
-                  "24 Rubber Bass", "25 Broken Speaker Bass", "26 Dub Chamber Bass", "27 Wobble Bank", "28 Industrial Fifth",
-                  "29 Hollow Reed Bass", "30 Biting Pick Bass" } },
-    { "Experimental", { "08 Resonant Percussion", "11 Plucked Guitar", "91 Neon Anvil", "92 Broken Antenna", "94 Magnetic Dust",
+    { "", { "Init" } },
+    { "Bass", { "12 Minimoog Ember", "13 Chrome Pulse Bass", "21 Concrete Sub", "22 Acid Resonator", "23 Rusted FM Bass",
+                "24 Rubber Bass", "25 Broken Speaker Bass", "26 Dub Chamber Bass", "27 Wobble Bank", "28 Industrial Fifth",
+                "29 Hollow Reed Bass", "30 Biting Pick Bass", "FM 01", "FM 02", "Wet house" } },
+    { "Experimental", { "08 Ring Tongue Drum", "11 Smeared Pluck", "91 Neon Anvil", "92 Broken Antenna", "94 Magnetic Dust",
                         "95 Deep Space Gong", "97 Voltage Rain", "98 Ashen Impact", "99 Prism Collapse" } },
     { "Foundations", { "01 Harmonic Bass", "02 Struck Key", "03 Bell Mallet", "04 Harmonic Organ", "05 Airy Wind",
                        "06 Evolving Pad", "07 FM Ring Texture", "08 Resonant Percussion", "09 Resonant Choir",
                        "10 Prepared Piano", "11 Plucked Guitar" } },
-    { "Keys", { "Bell Organ", "Marimba", "Mellow", "The Forest", "Vibra" } },
-    { "Keys & Mallets", { "10 Prepared Piano", "43 Glass Piano", "46 Kalimba Rain", "47 Vibraphone Mist", "48 Marimba Bark",
-                          "49 Ceramic Chimes", "50 Music Box Orbit" } },
+    { "Keys & Mallets", { "10 Muted Bolt Piano", "43 Glass Piano", "46 Kalimba Rain", "47 Vibraphone Mist", "48 Marimba Bark",
+                          "49 Ceramic Chimes", "50 Music Box Orbit", "Bell Organ", "Marimba", "Mellow", "The Forest", "Vibra" } },
     { "Leads", { "31 Solar Lead", "32 Glass Needle", "33 Ribbon Lead", "34 Vocal Cry", "36 Sawtooth Mirage",
                  "38 Fractured FM Lead", "39 Reed Solo", "40 Aurora Glide" } },
-    { "Organs & Strings", { "04 Harmonic Organ", "45 Hammered Dulcimer", "81 Pipe Organ 8+4", "83 Harmonic Drone",
+    { "Organs & Strings", { "04 Rotary Drawbar Organ", "45 Hammered Dulcimer", "81 Pipe Organ 8+4", "83 Harmonic Drone",
                             "84 Chamber Strings", "87 Halo Violin", "89 Prepared Harp" } },
-    { "Pad", { "Dark", "The Wind" } },
-    { "Pads & Atmospheres", { "06 Evolving Pad", "100 Last Light", "71 Northern Canopy", "73 Rain on Stone", "74 Moss Cathedral",
-                              "75 Polar Aurora", "77 Underwater Light", "78 Forest Resonance", "79 Cavern Bloom" } },
+    { "Pads & Atmospheres", { "06 Dark Fifth Pad", "100 Last Light", "71 Northern Canopy", "73 Rain on Stone", "74 Moss Cathedral",
+                              "75 Polar Aurora", "77 Underwater Light", "78 Forest Resonance", "79 Cavern Bloom", "Dark",
+                              "The Wind" } },
     { "Synthwave", { "14 Juno Cloud", "15 OB Brass", "16 Laser Avenue Lead", "17 PWM Memory", "18 Triangle Cassette",
                      "19 Berlin Resonance", "20 Static Horizon" } },
     { "Voices & Choir", { "61 Cathedral Ah", "62 Whispered Oo", "63 Choir of Wires", "64 Singing Bowl Voice", "67 Throat Drone",
                           "68 Synthetic Choir", "96 Machine Prayer" } },
-    { "Wind", { "Flute" } },
-    { "Winds & Glass", { "05 Airy Wind", "51 Blown Glass", "52 Frosted Glass Flute", "53 Alpine Flute", "54 Low Bamboo",
+    { "Winds & Glass", { "05 Breathing Pipe", "51 Blown Glass", "52 Frosted Glass Flute", "53 Alpine Flute", "54 Low Bamboo",
                          "55 Bottle Choir", "56 Ocarina Dust", "57 Bass Clarinet", "58 Silver Recorder", "59 Steam Whistle",
-                         "60 Glass Harmonica", "76 Desert Air", "80 Moonlit Ice", "Vorlin Brass" } },
+                         "60 Glass Harmonica", "76 Desert Air", "80 Moonlit Ice", "Flute", "Vorlin Brass" } },
 };
 
-const std::vector<const char*> olderGenerationCategories { "Bass", "Keys", "Pad", "Wind" };
+// The older files (CR LF, retired IDs, no limiter switch), wherever they are filed now.
+const std::vector<const char*> olderGenerationPresets { "Bass/FM 01", "Bass/FM 02", "Bass/Wet house",
+                                                         "Keys & Mallets/Bell Organ", "Keys & Mallets/Marimba",
+                                                         "Keys & Mallets/Mellow", "Keys & Mallets/The Forest",
+                                                         "Keys & Mallets/Vibra", "Pads & Atmospheres/Dark",
+                                                         "Pads & Atmospheres/The Wind", "Winds & Glass/Flute" };
 
 std::vector<std::string> factoryPresetNames()
 {
     std::vector<std::string> names;
     for (const auto& [category, entries] : factorySet)
         for (const auto* entry : entries)
-            names.push_back (std::string ("Factory/") + category + "/" + entry);
+            names.push_back (std::string ("Factory/") + category + (*category != 0 ? "/" : "") + entry);
     return names;
 }
 
@@ -914,8 +918,8 @@ class FactorySetTest : public PresetLibraryTest
 protected:
     void SetUp() override
     {
-        if (embeddedPresetCount() < 102)
-            GTEST_SKIP() << embeddedPresetCount() << " of 102 factory presets embedded";
+        if (embeddedPresetCount() < 103)
+            GTEST_SKIP() << embeddedPresetCount() << " of 103 factory presets embedded";
         PresetLibraryTest::SetUp();
     }
 };
@@ -923,7 +927,7 @@ protected:
 TEST_F (FactorySetTest, EmptyUserFolderListsExactlyTheFactorySetInOrder)
 {
     auto expected = factoryPresetNames();
-    ASSERT_EQ (expected.size(), 102u);
+    ASSERT_EQ (expected.size(), 103u);
     std::stable_sort (expected.begin(), expected.end(), menuOrder);
 
     std::vector<std::string> listed;
@@ -945,21 +949,17 @@ TEST_F (FactorySetTest, EveryFactoryPresetLoads)
 
 TEST_F (FactorySetTest, GenerationsKeepWhatTheyCarry)
 {
-    for (const auto* category : olderGenerationCategories)
+    for (const auto* preset : olderGenerationPresets)
     {
-        const auto it = std::find_if (factorySet.begin(), factorySet.end(), [&] (const auto& c) { return juce::String (c.first) == category; });
-        for (const auto* entry : it->second)
-        {
-            const auto name = juce::String ("Factory/") + category + "/" + entry;
-            set ("limiterEnabled", 0.0f);
-            library().loadPreset (name);
-            ASSERT_EQ (library().getCurrentPresetName(), name);
-            EXPECT_FLOAT_EQ (value ("limiterEnabled"), 0.0f) << name << ": older files carry no limiter switch";
+        const auto name = juce::String ("Factory/") + preset;
+        set ("limiterEnabled", 0.0f);
+        library().loadPreset (name);
+        ASSERT_EQ (library().getCurrentPresetName(), name);
+        EXPECT_FLOAT_EQ (value ("limiterEnabled"), 0.0f) << name << ": older files carry no limiter switch";
 
-            library().savePreset ("Resaved");
-            const auto saved = presetDir().getChildFile ("Resaved.xml").loadFileAsString();
-            EXPECT_TRUE (saved.contains ("id=\"fmRouting\"")) << name << ": retired IDs are written back";
-        }
+        library().savePreset ("Resaved");
+        const auto saved = presetDir().getChildFile ("Resaved.xml").loadFileAsString();
+        EXPECT_TRUE (saved.contains ("id=\"fmRouting\"")) << name << ": retired IDs are written back";
     }
 
     library().loadPreset ("Factory/Winds & Glass/60 Glass Harmonica");

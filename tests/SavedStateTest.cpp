@@ -308,3 +308,36 @@ TEST_F (SavedStateTest, RestoringKeepsPlayingVoices)
         held = held || (processor->getVoiceNote (v) == 64 && ! processor->getVoice (v).isFading());
     EXPECT_TRUE (held) << "a host restore is no preset load: no fade";
 }
+
+// An edited sound comes back from a restart as an edit of its preset: the
+// preset is current again, the sound is the edited one, and it still reads
+// as edited (the blob names no preset as such, only where the edit began).
+TEST_F (SavedStateTest, AnEditedSoundComesBackAsAnEditOfItsPreset)
+{
+    library().loadPreset ("Factory/Keys & Mallets/Marimba");
+    set ("peakShape", 0.8f);
+    const auto blob = save();
+    EXPECT_EQ (storedName (blob), juce::String());
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    EXPECT_TRUE (text.contains ("vorlinEditedPreset=\"Factory/Keys &amp; Mallets/Marimba\"")) << text.substring (0, 300);
+
+    auto restarted = std::make_unique<VorlinV2AudioProcessor>();
+    restarted->setStateInformation (blob.getData(), (int) blob.getSize());
+    auto& presets = restarted->getPresetManager();
+    EXPECT_EQ (presets.getCurrentPresetName(), "Factory/Keys & Mallets/Marimba");
+    EXPECT_FLOAT_EQ (restarted->apvts.getRawParameterValue ("peakShape")->load(), 0.8f);
+    EXPECT_FALSE (PresetManager::statesMatch (restarted->apvts.copyState(), presets.getReferenceState()));
+    EXPECT_FALSE (restarted->apvts.state.hasProperty ("vorlinEditedPreset"));
+
+    // Saved again, it is the same blob: nothing drifts from restart to restart.
+    juce::MemoryBlock again;
+    restarted->getStateInformation (again);
+    EXPECT_EQ (again, blob);
+
+    // A preset that no longer exists leaves the sound without a preset.
+    const auto goneBlob = makeBlob (text.replace ("Factory/Keys &amp; Mallets/Marimba", "Nowhere/Gone"));
+    auto third = std::make_unique<VorlinV2AudioProcessor>();
+    third->setStateInformation (goneBlob.getData(), (int) goneBlob.getSize());
+    EXPECT_EQ (third->getPresetManager().getCurrentPresetName(), "Default");
+    EXPECT_FLOAT_EQ (third->apvts.getRawParameterValue ("peakShape")->load(), 0.8f);
+}

@@ -454,8 +454,9 @@ def main():
         app.click(PRESET_BUTTON, settle=1.0)
         shot(app, "02-menu", (0, 0) + SCREEN)
         app.menu_key("Down", "Right")            # Factory, and its first category
-        app.menu_key(*["Down"] * 4)              # Bass, Basses, Experimental, Foundations, Keys
-        app.menu_key("Right")                    # Keys, with Bell Organ highlighted
+        app.menu_key(*["Down"] * 3)              # Bass, Experimental, Foundations, Keys & Mallets
+        app.menu_key("Right")                    # Keys & Mallets, its first preset highlighted
+        app.menu_key(*["Down"] * 7)              # past the seven numbered ones to Bell Organ
         bell_organ, menu = app.menu_key("Down")  # Marimba
         bands = changed_bands(bell_organ, menu)
         if len(bands) == 1:

@@ -3,6 +3,7 @@
 #include "ClapParamIds.h"
 #include "ClapPresets.h"
 #include "X11Atoms.h"
+#include "engine/InitSound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +235,7 @@ bool VorlinClapPlugin::init()
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
     processor = std::make_unique<VorlinV2AudioProcessor>();
+    InitSound::startFromInitSound (*processor);
     processor->setPlayHead (&playHead);
 
     const auto& all = processor->getParameters();

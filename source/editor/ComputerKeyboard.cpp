@@ -45,9 +45,15 @@ bool ComputerKeyboard::keyPressed (const juce::KeyPress& key)
         return false;
 
     const int code = normalise (key.getKeyCode());
-    const int note = noteForKey (code);
-    if (note < 0)
+    if (code == '-' || code == '=')
+    {
+        setOctaveShift (octaveShift + (code == '=' ? 1 : -1));
+        return true;
+    }
+    const int unshifted = noteForKey (code);
+    if (unshifted < 0)
         return false;
+    const int note = juce::jlimit (0, 127, unshifted + 12 * octaveShift);
     if (heldKeys.count (code) != 0)
         return true;   // auto-repeat
 
@@ -68,6 +74,23 @@ void ComputerKeyboard::keyStateChanged()
         state.noteOff (channel, it->second, 0.0f);
         it = heldKeys.erase (it);
     }
+}
+
+void ComputerKeyboard::setOctaveShift (int octaves)
+{
+    const int shift = juce::jlimit (-maxOctaveShift, maxOctaveShift, octaves);
+    if (shift == octaveShift)
+        return;
+    octaveShift = shift;
+    if (onOctaveChange)
+        onOctaveChange();
+}
+
+juce::String ComputerKeyboard::describe() const
+{
+    const auto name = [] (int note) { return juce::MidiMessage::getMidiNoteName (note, true, true, 4); };
+    return "Computer keyboard: Z to M and Q to U play " + name (lowerRowNote + 12 * octaveShift) + " to "
+           + name (upperRowNote + 11 + 12 * octaveShift) + "; - and = shift an octave down or up";
 }
 
 void ComputerKeyboard::releaseAll()

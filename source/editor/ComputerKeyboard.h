@@ -9,7 +9,9 @@
 
 // Two piano rows on the computer keyboard: Z S X D C V G B H N J M play
 // notes 48 to 59, Q 2 W 3 E R 5 T 6 Y 7 U notes 60 to 71, on channel 1 at
-// velocity 0.8, through the processor's keyboard state.
+// velocity 0.8, through the processor's keyboard state. "-" and "=", which
+// play nothing, shift both rows down or up an octave (three at most each
+// way); a held note ends as the note it started.
 //
 // JUCE on Linux reports the typed character ("q", or "Q" with Shift or
 // Caps Lock), so letters are looked up without regard to case. Note-offs
@@ -40,6 +42,15 @@ public:
 
     int numHeldKeys() const noexcept { return (int) heldKeys.size(); }
 
+    static constexpr int maxOctaveShift = 3;
+    int getOctaveShift() const noexcept { return octaveShift; }
+    void setOctaveShift (int octaves);
+    // What the keys play now, for a tooltip: "Z to M and Q to U play C3 to
+    // B4; - and = shift an octave".
+    juce::String describe() const;
+    // Called after the octave changed.
+    std::function<void()> onOctaveChange;
+
     // Where key states come from (tests without a display set their own).
     void setKeyIsDown (KeyIsDown isDown) { keyIsDown = std::move (isDown); }
 
@@ -49,6 +60,7 @@ private:
     juce::MidiKeyboardState& state;
     KeyIsDown keyIsDown;
     std::map<int, int> heldKeys;   // key code -> note
+    int octaveShift = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ComputerKeyboard)
 };

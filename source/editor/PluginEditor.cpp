@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/EditorLayout.h"
+#include "editor/FallbackFont.h"
 #include "editor/SkinColours.h"
 #include "editor/VorlinStyles.h"
 #include "engine/PluginProcessor.h"
@@ -70,6 +71,8 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
       context (p, skin, layout),
       computerKeyboard (p.keyboardState)
 {
+    // Before any text is measured: preset names may be in any script.
+    FallbackFont::install();
     setLookAndFeel (&lookAndFeel);
     applySkinPalette();
 
@@ -90,6 +93,8 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     titleLabel.setJustificationType (juce::Justification::centredRight);
     titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     canvas.addAndMakeVisible (titleLabel);
+    titleLabel.setTooltip (computerKeyboard.describe());
+    computerKeyboard.onOctaveChange = [this] { titleLabel.setTooltip (computerKeyboard.describe()); };
 
     for (int i = 0; i < 3; ++i)
         themeSelector.addItem (themeNames[i], i + 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/AboutTitle.h"
 #include "editor/BankPanel.h"
 #include "editor/ComputerKeyboard.h"
 #include "editor/EditorContext.h"
@@ -154,7 +155,7 @@ private:
     PresetHeader presetHeader { context };
     RecordingFitController recordingFit { processorRef, context, presetHeader };
     TuningMenu tuningMenu { context };
-    juce::Label titleLabel;
+    AboutTitle titleLabel;
     juce::ComboBox themeSelector;
     juce::TextButton updateButton { "Update available" };
     UpdateChecker updateChecker;

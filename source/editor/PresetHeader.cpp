@@ -3,12 +3,18 @@
 #include "editor/PresetSaveRules.h"
 #include "presets/PresetManager.h"
 
+#include <algorithm>
+
 PresetHeader::PresetHeader (EditorContext& c) : context (c)
 {
     previousButton.setTooltip ("Previous preset");
     nextButton.setTooltip ("Next preset");
     for (auto* b : { &previousButton, &presetButton, &nextButton, &saveButton, &saveAsButton })
         addAndMakeVisible (*b);
+    // The name view draws the button's text, with the mark and category.
+    presetButton.setColour (juce::TextButton::textColourOffId, juce::Colours::transparentBlack);
+    presetButton.setColour (juce::TextButton::textColourOnId, juce::Colours::transparentBlack);
+    addAndMakeVisible (nameView);
 
     presetButton.onClick = [this] { showPresetMenu(); };
     previousButton.onClick = [this] { showPrevious(); };
@@ -16,9 +22,8 @@ PresetHeader::PresetHeader (EditorContext& c) : context (c)
     saveButton.onClick = [this] { save(); };
     saveAsButton.onClick = [this] { saveAs(); };
 
-    editorPresetName = currentName();
-    presetButton.setButtonText (buttonTextFor (editorPresetName));
-    updatePresetNavigation();
+    const auto name = currentName();
+    show (name, buttonTextFor (name));
 }
 
 PresetHeader::~PresetHeader() { closeDialogs(); }
@@ -27,7 +32,9 @@ void PresetHeader::closeDialogs()
 {
     // Deleting a modal window ends its modal state; the callback, run later,
     // sees that the dialog is gone.
+    question.close();
     saveDialog.reset();
+    closeBrowser();
 }
 
 juce::String PresetHeader::buttonTextFor (const juce::String& presetName)
@@ -42,6 +49,7 @@ void PresetHeader::show (const juce::String& presetName, const juce::String& but
 {
     editorPresetName = presetName;
     presetButton.setButtonText (buttonText);
+    nameView.setPreset (buttonText, PresetNameView::categoryOf (presetName), isSoundEdited());
     updatePresetNavigation();
 }
 
@@ -51,6 +59,35 @@ void PresetHeader::showStatus (const juce::String& text)
     show (name, text.isNotEmpty() ? text : buttonTextFor (name));
 }
 
+bool PresetHeader::isSoundEdited() const
+{
+    const auto& reference = context.presets.getReferenceState();
+    const auto name = currentName();
+    return name != "Default" && reference.isValid() && ! PresetManager::statesMatch (context.parameters.copyState(), reference);
+}
+
+void PresetHeader::updateEditedMark()
+{
+    nameView.setPreset (nameView.getShownName(), nameView.getCategory(), isSoundEdited());
+}
+
+void PresetHeader::leaveSoundThen (std::function<void()> load)
+{
+    if (! isSoundEdited())
+    {
+        load();
+        return;
+    }
+    question.open (dialogParent, "Unsaved Changes",
+                   "\"" + nameView.getShownName() + "\" has changes that are not saved. Drop them and load another preset?",
+                   { { "Load", 1 }, { "Cancel", 0 } },
+                   [safe = juce::Component::SafePointer<PresetHeader> (this), load] (int answer)
+                   {
+                       if (safe != nullptr && answer == 1)
+                           load();
+                   });
+}
+
 void PresetHeader::refresh()
 {
     // Only a change made elsewhere (a host restoring its state): the text
@@ -58,6 +95,9 @@ void PresetHeader::refresh()
     const auto name = currentName();
     if (name != editorPresetName)
         show (name, buttonTextFor (name));
+    // Comparing the whole state costs a copy of it: a few times a second.
+    else if (++refreshCount % 6 == 0)
+        updateEditedMark();
 }
 
 void PresetHeader::resized()
@@ -69,22 +109,28 @@ void PresetHeader::resized()
     place (nextButton, 224, 24);
     place (saveButton, 253, 60);
     place (saveAsButton, 318, 80);
+    nameView.setBounds (presetButton.getBounds());
 }
 
 //==============================================================================
-int PresetHeader::buildPresetMenu (juce::PopupMenu& menu, const PresetItem& folder, int nextId, std::map<int, juce::String>& ids)
+int PresetHeader::buildPresetMenu (juce::PopupMenu& menu, const PresetItem& folder, int nextId, std::map<int, juce::String>& ids,
+                                   const juce::String& current)
 {
     for (const auto& child : folder.children)
     {
         if (child.isFolder)
         {
             juce::PopupMenu sub;
-            nextId = buildPresetMenu (sub, child, nextId, ids);
-            menu.addSubMenu (child.name, sub, true);
+            const int first = nextId;
+            nextId = buildPresetMenu (sub, child, nextId, ids, current);
+            bool holdsCurrent = false;
+            for (int id = first; id < nextId && ! holdsCurrent; ++id)
+                holdsCurrent = ids[id] == current;
+            menu.addSubMenu (child.name, sub, true, nullptr, holdsCurrent);
         }
         else
         {
-            menu.addItem (nextId, PresetManager::getDisplayName (child.presetName), true, false);
+            menu.addItem (nextId, PresetManager::getDisplayName (child.presetName), true, child.presetName == current);
             ids[nextId] = child.presetName;
             ++nextId;
         }
@@ -97,12 +143,11 @@ juce::PopupMenu PresetHeader::createPresetMenu()
     // Read from disk each time: presets added meanwhile appear.
     presetMenuIds.clear();
     juce::PopupMenu menu;
-    buildPresetMenu (menu, context.presets.getPresetTree(), 1, presetMenuIds);
+    buildPresetMenu (menu, context.presets.getPresetTree(), 1, presetMenuIds, currentName());
+    menu.addSeparator();
+    menu.addItem (browseItemId, "Browse Presets...");
     if (onFromRecording)
-    {
-        menu.addSeparator();
         menu.addItem (fromRecordingId, "From recording...");
-    }
     return menu;
 }
 
@@ -122,9 +167,14 @@ void PresetHeader::presetMenuFinished (int result)
         return;
     if (result == fromRecordingId && onFromRecording)
         return onFromRecording();
+    if (result == browseItemId)
+    {
+        showBrowser();
+        return;
+    }
     const auto found = presetMenuIds.find (result);
     if (found != presetMenuIds.end())
-        selectPreset (found->second);
+        leaveSoundThen ([this, name = found->second] { selectPreset (name); });
 }
 
 void PresetHeader::selectPreset (const juce::String& presetName)
@@ -139,9 +189,16 @@ int PresetHeader::position (const juce::StringArray& list) const
     return list.indexOf (editorPresetName); // exact, case-sensitive
 }
 
+juce::StringArray PresetHeader::steppingList() const
+{
+    if (browser != nullptr && browser->isFiltering())
+        return browser->shownPresets();
+    return context.presets.getAvailablePresets();
+}
+
 void PresetHeader::updatePresetNavigation()
 {
-    const auto list = context.presets.getAvailablePresets();
+    const auto list = steppingList();
     const int p = position (list), n = list.size();
     previousButton.setEnabled (p > 0);
     nextButton.setEnabled (n > 0 && (p < 0 || p < n - 1));
@@ -149,22 +206,22 @@ void PresetHeader::updatePresetNavigation()
 
 void PresetHeader::showPrevious()
 {
-    const auto list = context.presets.getAvailablePresets();
+    const auto list = steppingList();
     const int p = position (list);
     if (p > 0)
-        selectPreset (list[p - 1]);
+        leaveSoundThen ([this, name = list[p - 1]] { selectPreset (name); });
 }
 
 void PresetHeader::showNext()
 {
-    const auto list = context.presets.getAvailablePresets();
+    const auto list = steppingList();
     if (list.isEmpty())
         return;
     const int p = position (list);
     if (p < 0)
-        selectPreset (list[0]);
+        leaveSoundThen ([this, name = list[0]] { selectPreset (name); });
     else if (p < list.size() - 1)
-        selectPreset (list[p + 1]);
+        leaveSoundThen ([this, name = list[p + 1]] { selectPreset (name); });
 }
 
 //==============================================================================
@@ -256,14 +313,80 @@ void PresetHeader::saveDialogFinished (int result)
         return;
     }
 
+    if (PresetSaveRules::wouldOverwrite (text))
+    {
+        question.open (dialogParent, "Replace Preset?",
+                       "A preset named \"" + text + "\" exists. Replace it with the sound you hear now?",
+                       { { "Replace", 1 }, { "Cancel", 0 } },
+                       [safe = juce::Component::SafePointer<PresetHeader> (this), text] (int answer)
+                       {
+                           if (safe == nullptr || safe->saveDialog == nullptr)
+                               return;
+                           if (answer == 1)
+                               safe->saveUnder (text);
+                           else
+                               safe->enterDialog(); // back to the name, as typed
+                       });
+        return;
+    }
+
+    saveUnder (text);
+}
+
+void PresetHeader::saveUnder (const juce::String& text)
+{
     // A failed write leaves the library's name as it was.
     if (! context.presets.savePreset (text))
     {
-        reopen (PresetSaveRules::writeFailure (text));
+        saveDialog->setMessage (juce::String (dialogPrompt) + "\n\n" + PresetSaveRules::writeFailure (text));
+        enterDialog();
         return;
     }
 
     closeDialogs();
     // The last path segment as typed: leading numbers stay.
     show (text, text.fromLastOccurrenceOf ("/", false, false));
+}
+
+//==============================================================================
+void PresetHeader::showBrowser()
+{
+    if (browser == nullptr)
+    {
+        browser = std::make_unique<PresetBrowser>();
+        browser->onChoose = [this] (const juce::String& name)
+        {
+            leaveSoundThen ([this, name]
+            {
+                selectPreset (name);
+                if (browser != nullptr)
+                    browser->setCurrentPreset (currentName());
+            });
+        };
+        browser->onClose = [this] { closeBrowser(); };
+    }
+    // Read from disk each time, like the menu.
+    browser->refresh (context.presets.getAvailablePresets());
+    browser->setCurrentPreset (currentName());
+
+    auto* parent = dialogParent != nullptr ? dialogParent : getParentComponent();
+    if (parent == nullptr)
+        return;
+    parent->addAndMakeVisible (*browser);
+    const auto area = parent->getLocalBounds();
+    browser->setSize (std::min (460, area.getWidth() - 40), std::min (560, area.getHeight() - 40));
+    browser->setCentrePosition (area.getCentre());
+    browser->toFront (false);
+    if (browser->isShowing())
+        browser->searchField.grabKeyboardFocus();
+}
+
+void PresetHeader::closeBrowser()
+{
+    if (browser == nullptr)
+        return;
+    browser->setVisible (false);
+    if (auto* parent = browser->getParentComponent())
+        parent->removeChildComponent (browser.get());
+    updatePresetNavigation();
 }

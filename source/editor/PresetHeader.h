@@ -1,9 +1,13 @@
 #pragma once
 
+#include "editor/ConfirmDialog.h"
 #include "editor/EditorContext.h"
+#include "editor/PresetBrowser.h"
+#include "editor/PresetNameView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -37,16 +41,35 @@ public:
     void closeDialogs();
 
     // The menu: one sub-menu per folder, item IDs from 1 in depth-first
-    // order; `ids` maps each to its preset name. Returns the next free ID.
-    static int buildPresetMenu (juce::PopupMenu&, const PresetItem& folder, int nextId, std::map<int, juce::String>& ids);
+    // order; `ids` maps each to its preset name. The `current` preset and
+    // the folders on its way carry a tick. Returns the next free ID.
+    static int buildPresetMenu (juce::PopupMenu&, const PresetItem& folder, int nextId, std::map<int, juce::String>& ids,
+                                const juce::String& current = {});
     // The menu of the presets on disk now; its IDs replace presetMenuIds.
     juce::PopupMenu createPresetMenu();
     // Opens it under the preset button; the choice arrives later.
     void showPresetMenu();
     // A menu result: 0 (dismissed) or an ID not in the last menu does nothing.
     void presetMenuFinished (int result);
+    // The menu's last item, after the presets: opens the browser.
+    static constexpr int browseItemId = 1 << 30;
+
+    // The browser, centred on the dialog parent, the search field focused.
+    void showBrowser();
+    void closeBrowser();
+    // nullptr until first opened; kept (with its filter) once it was.
+    PresetBrowser* getBrowser() const noexcept { return browser.get(); }
 
     void selectPreset (const juce::String& presetName);
+    // True while the sound differs from the current preset as it was loaded
+    // or saved (never for no preset).
+    bool isSoundEdited() const;
+    // Brings the mark up to date now; the timer does it a few times a second.
+    void updateEditedMark();
+    // Runs `load` at once, or, when that would drop an edited sound, after
+    // the user agreed to drop it.
+    void leaveSoundThen (std::function<void()> load);
+    const PresetNameView& getNameView() const noexcept { return nameView; }
     void updatePresetNavigation();
     void showPrevious();
     void showNext();
@@ -58,10 +81,13 @@ public:
     // shown under the prompt.
     void showSaveAs (const juce::String& name, const juce::String& problem = {});
     void saveAs() { showSaveAs (currentName()); }
-    // The dialog's result: 1 Save, 0 Cancel.
+    // The dialog's result: 1 Save, 0 Cancel. A name that would replace a
+    // user preset asks first; Cancel there returns to the dialog.
     void saveDialogFinished (int result);
 
     juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
+    // The open question (replace a preset, leave an edited sound), if any.
+    juce::AlertWindow* getQuestion() const noexcept { return question.window(); }
     const std::map<int, juce::String>& getPresetMenuIds() const noexcept { return presetMenuIds; }
     const juce::String& getEditorPresetName() const noexcept { return editorPresetName; }
 
@@ -85,13 +111,21 @@ private:
     void show (const juce::String& presetName, const juce::String& buttonText);
     int position (const juce::StringArray& list) const;
     void enterDialog();
+    void saveUnder (const juce::String& name);
 
     EditorContext& context;
     juce::String editorPresetName { "Default" };
+    PresetNameView nameView;
+    int refreshCount = 0;
     std::map<int, juce::String> presetMenuIds;
 
     juce::Component* dialogParent = nullptr;
     std::unique_ptr<juce::AlertWindow> saveDialog;
+    ConfirmDialog question;
+    std::unique_ptr<PresetBrowser> browser;
+    // What < and > step through: the browser's filter while it hides
+    // presets, else the whole list.
+    juce::StringArray steppingList() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetHeader)
 };

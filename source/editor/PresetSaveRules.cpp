@@ -3,6 +3,7 @@
 #include "presets/PresetManager.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -21,7 +22,24 @@ namespace PresetSaveRules
 {
 juce::String prefill (const juce::String& currentName)
 {
-    return currentName.startsWith (factoryPrefix) ? currentName.substring (factoryPrefix.length()) : currentName;
+    if (! currentName.startsWith (factoryPrefix))
+        return currentName;
+    const auto base = currentName.substring (factoryPrefix.length());
+    for (int n = 2; n < 1000; ++n)
+    {
+        const auto candidate = base + " " + juce::String (n);
+        if (refusal (candidate).isEmpty() && ! wouldOverwrite (candidate))
+            return candidate;
+    }
+    return base;
+}
+
+bool wouldOverwrite (const juce::String& name)
+{
+    if (! PresetManager::isSafePresetName (name))
+        return false;
+    struct stat st {};
+    return ::stat (PresetManager::pathForName (name).c_str(), &st) == 0 && S_ISREG (st.st_mode);
 }
 
 juce::String refusal (const juce::String& name)
@@ -31,6 +49,13 @@ juce::String refusal (const juce::String& name)
 
     if (! PresetManager::isSafePresetName (name))
         return "Not a valid preset name: use / only between folder names, and no \".\" or \"..\" folders.";
+
+    for (const auto& part : juce::StringArray::fromTokens (name, "/", {}))
+        if (const auto bytes = (int) part.getNumBytesAsUTF8(); bytes > maxSegmentBytes)
+            return "Too long: each folder or name may take at most " + juce::String (maxSegmentBytes)
+                   + " bytes (as many Latin letters, about a third as many Japanese ones); \""
+                   + (part.length() > 24 ? part.substring (0, 24) + juce::String::fromUTF8 ("\xe2\x80\xa6") : part)
+                   + "\" takes " + juce::String (bytes) + ".";
 
     for (const auto& factory : PresetManager::getFactoryPresetNames())
         if (factory.substring (factoryPrefix.length()).equalsIgnoreCase (name))

@@ -1,8 +1,10 @@
 #include "engine/PluginProcessor.h"
+#include "engine/InitSound.h"
 #include "presets/PlainXml.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 VorlinV2AudioProcessor::VorlinV2AudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Main", juce::AudioChannelSet::stereo(), true)),
@@ -640,15 +642,21 @@ std::array<VorlinVoice*, VorlinV2AudioProcessor::voicesPerGroup> VorlinV2AudioPr
 void VorlinV2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     static const juce::Identifier presetProperty ("vorlinCurrentPreset");
+    static const juce::Identifier editedProperty ("vorlinEditedPreset");
     auto state = apvts.copyState();
 
-    // The blob names the preset only while the sound is still that preset.
+    // The blob names the preset only while the sound is still that preset;
+    // an edited sound names, apart, the preset it was made from.
     juce::String storedName;
     const auto& name = presetManager.getCurrentPresetName();
     const auto& reference = presetManager.getReferenceState();
-    if (name.isNotEmpty() && name != "Default" && reference.isValid()
-        && PresetManager::statesMatch (apvts.copyState(), reference))
-        storedName = name;
+    if (name.isNotEmpty() && name != "Default" && reference.isValid())
+    {
+        if (PresetManager::statesMatch (apvts.copyState(), reference))
+            storedName = name;
+        else
+            state.setProperty (editedProperty, name, nullptr);
+    }
 
     state.setProperty (presetProperty, storedName, nullptr);
     // After the parameters: a release before tuning keeps the element in
@@ -667,6 +675,7 @@ void VorlinV2AudioProcessor::setStateInformation (const void* data, int sizeInBy
 bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
     static const juce::Identifier presetProperty ("vorlinCurrentPreset");
+    static const juce::Identifier editedProperty ("vorlinEditedPreset");
 
     // copyXmlToBinary's layout: magic, little-endian length, text, zero byte.
     // Read by hand so that a length above 2^31 is cut to the data like any
@@ -692,6 +701,8 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
         return false;
     const auto presetName = tree.getProperty (presetProperty, "Default").toString();
     tree.removeProperty (presetProperty, nullptr);
+    const auto editedFrom = tree.getProperty (editedProperty).toString();
+    tree.removeProperty (editedProperty, nullptr);
 
     // The tuning is not a parameter: it stays out of the live tree (and so
     // out of presets). A state without one means standard tuning.
@@ -699,8 +710,32 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
     for (auto child = tuningState; child.isValid(); child = tree.getChildWithName (MicroTuning::stateType))
         tree.removeChild (child, nullptr);
 
+    // Instances once opened on the raw defaults, and a state that lacks an
+    // entry (saved before that parameter existed) was read over them. It
+    // still is while the instance holds the untouched Init sound it opens on.
+    if (presetManager.getCurrentPresetName() == InitSound::presetName
+        && PresetManager::statesMatch (apvts.copyState(), presetManager.getReferenceState()))
+        for (auto* p : getParameters())
+            if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+                param != nullptr && ! tree.getChildWithProperty ("id", param->paramID).isValid())
+                tree.appendChild (juce::ValueTree ("PARAM", { { "id", param->paramID },
+                                                              { "value", param->convertFrom0to1 (param->getDefaultValue()) } }),
+                                  nullptr);
     presetManager.replaceParameterState (tree);
     presetManager.setCurrentPresetName (presetName);
+    if (presetManager.getCurrentPresetName() == "Default" && editedFrom.isNotEmpty())
+    {
+        // An edited sound: the preset it came from becomes current again,
+        // with that preset as the reference, so the editor can say the sound
+        // differs. The preset is read only for the reference: the restored
+        // sound stays, and no voice fades.
+        const auto edited = apvts.copyState();
+        const auto hook = std::exchange (presetManager.onPresetLoaded, nullptr);
+        presetManager.loadPreset (editedFrom);
+        presetManager.onPresetLoaded = hook;
+        if (presetManager.getCurrentPresetName() != "Default")
+            presetManager.replaceParameterState (edited);
+    }
     tuning.restoreState (tuningState);
     return true;
 }
@@ -737,4 +772,9 @@ void VorlinV2AudioProcessor::setCurrentProgram (int index)
 const juce::String VorlinV2AudioProcessor::getProgramName (int index)
 {
     return programs().programName (index);
+}
+
+void InitSound::startFromInitSound (VorlinV2AudioProcessor& processor)
+{
+    processor.getPresetManager().loadPreset (presetName);
 }

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "engine/Parameters.h"
+#include "presets/FormerFactoryNames.h"
 #include "presets/PlainXml.h"
 #include "presets/UserFile.h"
 
@@ -100,6 +101,22 @@ std::vector<std::string> entriesOf (const std::string& folder)
     return names;
 }
 
+// The same with each entry's type as the folder reports it (DT_UNKNOWN
+// where the file system does not say).
+std::vector<std::pair<std::string, unsigned char>> typedEntriesOf (const std::string& folder)
+{
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    if (DIR* dir = ::opendir (folder.c_str()))
+    {
+        while (const dirent* entry = ::readdir (dir))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                entries.emplace_back (entry->d_name, entry->d_type);
+        ::closedir (dir);
+    }
+    std::sort (entries.begin(), entries.end());
+    return entries;
+}
+
 bool endsWith (const std::string& s, const char* suffix)
 {
     const auto n = std::strlen (suffix);
@@ -112,8 +129,15 @@ bool endsWith (const std::string& s, const char* suffix)
 void collectUserPresets (const std::string& folder, const juce::String& prefix,
                          std::set<std::pair<dev_t, ino_t>>& visited, std::vector<juce::String>& names)
 {
-    for (const auto& entry : entriesOf (folder))
+    for (const auto& [entry, type] : typedEntriesOf (folder))
     {
+        // A regular file needs no stat: only folders and links are looked into.
+        if (type == DT_REG)
+        {
+            if (endsWith (entry, ".xml"))
+                names.push_back (prefix + PresetManager::shownName (entry.substr (0, entry.size() - 4)));
+            continue;
+        }
         const auto path = folder + "/" + entry;
         struct stat st {};
         if (::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode))
@@ -363,22 +387,40 @@ juce::StringArray PresetManager::getAvailablePresets()
         collectUserPresets (dir, {}, visited, names);
 
         // Two names that are not UTF-8 can show alike: listed once.
+        std::set<juce::String> factoryUpper;
+        for (const auto& name : factory)
+            factoryUpper.insert (name.toUpperCase());
         std::set<juce::String> listed;
+        result.ensureStorageAllocated ((int) names.size() + factory.size());
         for (const auto& name : names)
         {
             // A user file that shadows a factory name in any case is hidden;
-            // a name that load would refuse is not offered.
-            if (! factory.contains (name, true) && isSafePresetName (name) && listed.insert (name).second)
+            // a name that load would refuse is not offered. The walk gives
+            // only non-empty segments without "." and "..", so the path
+            // check (which builds the folder's path for each name) is left
+            // to names with a character that could still lead out.
+            const bool plain = ! name.containsChar ('\\') && ! name.startsWithChar ('~');
+            if (factoryUpper.count (name.toUpperCase()) == 0 && (plain || isSafePresetName (name)) && listed.insert (name).second)
                 result.add (name);
         }
     }
 
+    std::set<juce::String> present (result.begin(), result.end());
     for (const auto& name : factory)
-        if (! result.contains (factoryPrefix + name))
+        if (present.count (factoryPrefix + name) == 0)
             result.add (factoryPrefix + name);
 
-    std::stable_sort (result.begin(), result.end(), lessIgnoringCase);
-    return result;
+    // Sorted by upper-cased keys made once, not once per comparison.
+    std::vector<std::pair<juce::String, int>> keys;
+    keys.reserve ((size_t) result.size());
+    for (int i = 0; i < result.size(); ++i)
+        keys.emplace_back (result[i].toUpperCase(), i);
+    std::stable_sort (keys.begin(), keys.end(), [] (const auto& a, const auto& b) { return a.first.compare (b.first) < 0; });
+    juce::StringArray sorted;
+    sorted.ensureStorageAllocated (result.size());
+    for (const auto& key : keys)
+        sorted.add (result[key.second]);
+    return sorted;
 }
 
 PresetItem PresetManager::getPresetTree() const
@@ -440,6 +482,10 @@ void PresetManager::loadPreset (const juce::String& presetName)
     if (presetName.startsWith (factoryPrefix))
     {
         xml = parseFactoryPreset (factoryFileName (presetName.substring (factoryPrefix.length())));
+        // A session or program list may name where the preset used to be.
+        if (xml == nullptr)
+            if (const auto moved = FormerFactoryNames::currentName (presetName); moved != presetName)
+                return loadPreset (moved);
     }
     else if (const auto bytes = UserFile::readPath (pathForName (presetName)))
     {
@@ -555,7 +601,11 @@ juce::ValueTree PresetManager::stateTreeFromXml (const juce::XmlElement& xml, co
 
 void PresetManager::setCurrentPresetName (const juce::String& presetName)
 {
+    // A restored state may name a factory preset by its former place (a
+    // user file below "Factory" keeps its own name).
     currentPresetName = presetName.isEmpty() ? juce::String ("Default") : presetName;
+    if (const auto moved = FormerFactoryNames::currentName (presetName); moved != presetName && getFactoryPresetNames().contains (moved))
+        currentPresetName = moved;
     referenceState = currentPresetName == "Default" ? juce::ValueTree() : apvts.copyState();
 }
 

@@ -26,7 +26,9 @@ juce::String ProgramList::programName (int index) const
     if (index < factoryCount)
     {
         const auto categoryAndName = name.fromFirstOccurrenceOf ("/", false, false);
-        const auto category = categoryAndName.upToLastOccurrenceOf ("/", false, false);
+        // "Factory/Init" stands outside every category.
+        const auto category = categoryAndName.containsChar ('/') ? categoryAndName.upToLastOccurrenceOf ("/", false, false)
+                                                                 : juce::String();
         const auto shown = PresetManager::getDisplayName (name);
         return category.isEmpty() ? shown : category + "/" + shown;
     }

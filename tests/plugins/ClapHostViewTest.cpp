@@ -401,7 +401,7 @@ TEST_F (ClapPresets, DiscoveryDeclaresAndListsTheFactorySet)
     EXPECT_EQ (indexer.locationPaths[1], presets.string());
 
     ASSERT_TRUE (p->getMetadata (p, PresetLocation::plugin, nullptr, &indexer.receiver));
-    ASSERT_EQ (indexer.presets.size(), 102u);
+    ASSERT_EQ (indexer.presets.size(), 103u);
     std::map<std::string, int> perCategory;
     bool sawGlassHarmonica = false;
     for (const auto& preset : indexer.presets)
@@ -412,6 +412,12 @@ TEST_F (ClapPresets, DiscoveryDeclaresAndListsTheFactorySet)
         EXPECT_EQ (preset.pluginIds, std::vector<std::string> { "clap:com.halvoricaudio.vorlin-v2" });
         EXPECT_EQ (preset.flags, PresetFlag::isFactoryContent);
         EXPECT_EQ (preset.creators, std::vector<std::string> { "Halvoric Audio" });
+        // Init stands outside every category.
+        if (preset.loadKey == "Factory/Init")
+        {
+            EXPECT_TRUE (preset.features.empty());
+            continue;
+        }
         ASSERT_EQ (preset.features.size(), 1u);
         ++perCategory[preset.features[0]];
         if (preset.loadKey == "Factory/Winds & Glass/60 Glass Harmonica")
@@ -422,9 +428,9 @@ TEST_F (ClapPresets, DiscoveryDeclaresAndListsTheFactorySet)
         }
     }
     EXPECT_TRUE (sawGlassHarmonica);
-    EXPECT_EQ (perCategory.size(), 14u);
-    EXPECT_EQ (perCategory["Basses"], 12);
-    EXPECT_EQ (perCategory["Winds & Glass"], 14);
+    EXPECT_EQ (perCategory.size(), 10u);
+    EXPECT_EQ (perCategory["Bass"], 15);
+    EXPECT_EQ (perCategory["Winds & Glass"], 15);
 
     // A receiver that has had enough is not called again.
     TestIndexer brief;

@@ -376,12 +376,12 @@ TEST_P (JuceFormats, HostPresetListLoadsThePreset)
     for (int i = 0; i < plugin->getNumPrograms(); ++i)
         names.add (plugin->getProgramName (i));
     const int glass = names.indexOf ("Keys & Mallets/Glass Piano");
-    const int flute = names.indexOf ("Wind/Flute");
+    const int flute = names.indexOf ("Winds & Glass/Flute");
     ASSERT_GE (glass, 0) << names.joinIntoString (", ");
     ASSERT_GE (flute, 0);
 
     for (const auto& [program, file, name] : { std::tuple { glass, "Keys & Mallets__43 Glass Piano.xml", "Factory/Keys & Mallets/43 Glass Piano" },
-                                               std::tuple { flute, "Wind__Flute.xml", "Factory/Wind/Flute" },
+                                               std::tuple { flute, "Winds & Glass__Flute.xml", "Factory/Winds & Glass/Flute" },
                                                std::tuple { glass, "Keys & Mallets__43 Glass Piano.xml", "Factory/Keys & Mallets/43 Glass Piano" } })
     {
         SCOPED_TRACE (name);

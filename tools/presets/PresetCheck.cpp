@@ -163,7 +163,8 @@ void printUsage()
                  "  --jobs N          presets rendered at once (default: number of cores)\n\n"
                  "Questions from the preset generator (answers on stdout):\n"
                  "  --parameters          the parameter set as JSON\n"
-                 "  --file-names          the resource file name of each \"Category/Name\" on stdin\n"
+                 "  --file-names          the resource file name of each \"Category/Name\" on stdin (a\n"
+                 "                        former name gives the file of the preset's present name)\n"
                  "  --loaded-values FILE...  the parameter values each file loads as, JSON\n"
                  "  -h, --help            this text\n";
 }

@@ -516,7 +516,7 @@ def suggest_levels(recipes, measurements):
                 if len(cells) != len(header) or "ldC4" not in header:
                     break
                 row = dict(zip(header, cells))
-                category, _, name = row["preset"].partition("/")
+                category, _, name = row["preset"].rpartition("/")
                 rows.setdefault((category, name), []).append(row)
     print("LEVELS = {")
     for category, name, make in recipes.PRESETS:
@@ -553,6 +553,11 @@ def check_files(engine, written):
                 continue
             tolerance = 0.0 if p.kind != FLOAT else 1.0e-5 * (p.hi - p.lo)
             assert abs(values[pid] - intended) <= tolerance, (path, pid, values[pid], intended)
+
+
+def title_of(category, name):
+    """"Category/Name", or the name alone for a preset outside every category."""
+    return f"{category}/{name}" if category else name
 
 
 def character_of(category, name, patch):
@@ -597,7 +602,7 @@ def main(argv):
         suggest_levels(recipes, args.suggest_levels)
         return
 
-    titles = [f"{category}/{name}" for category, name, _ in recipes.PRESETS]
+    titles = [title_of(category, name) for category, name, _ in recipes.PRESETS]
     assert len(set(titles)) == len(titles), "two presets share a name"
     file_names = engine.file_names(titles)
 
@@ -605,9 +610,10 @@ def main(argv):
     written, characters = [], {}
     for category, name, make in recipes.PRESETS:
         patch = make()
-        title = f"{category}/{name}"
-        characters[title] = character_of(category, name, patch)
-        file_name = file_names[title]
+        file_name = file_names[title_of(category, name)]
+        # Keyed by the name the preset ships under, which the check reads
+        # back from the file name.
+        characters[file_name[:-4].replace("__", "/")] = character_of(category, name, patch)
         if args.only and args.only not in file_name:
             continue
         patch.master(patch.get("masterVol") + recipes.LEVELS.get((category, name), 0.0))

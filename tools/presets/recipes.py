@@ -121,6 +121,21 @@ def harmonic_bass():
     return p
 
 
+def init():
+    # Where a new instance starts: one struck body of three plain harmonic
+    # partials, the upper ones softer and shorter, on the sustaining volume
+    # envelope; centred, dry, nothing moving. A clean page to build on.
+    p = Patch()
+    strike(p, tau=0.0025)
+    p.bank(1, [P(1, res=0.698, gain=0), P(2, res=0.694, gain=-9), P(3, res=0.69, gain=-16)], level=0.8,
+           velocity=0.5)
+    p.bank_off(2)
+    keyboard_eq(p)
+    p.amp(0.001, 8.0, 1.0, 0.3, release_curve=0.5)
+    p.expect(partials=[1, 2], decay40=(1.5, None), mono=True)
+    return p
+
+
 def struck_key(bright=1.0, damp=0.35):
     # A struck string key: two strings per note a hair apart, so the tone
     # beats and falls in two stages (prompt, then a long aftersound); the
@@ -2020,7 +2035,13 @@ def vorlin_brass():
 # ===========================================================================
 # The library: category, name, recipe, in the library's order.
 
+# Each preset under the category and name it was made under: they seed its
+# file's details and key LEVELS. Presets that have moved since ship under
+# their present names (source/presets/FormerFactoryNames.cpp), which the
+# engine gives the generator with each file name.
 PRESETS = [
+    ("", "Init", init),  # no category: "Factory/Init"
+
     ("Bass", "FM 01", fm_01),
     ("Bass", "FM 02", fm_02),
     ("Bass", "Wet house", wet_house),
@@ -2140,6 +2161,7 @@ PRESETS = [
 
 # Master trim per preset in dB, from measurement (see the module text).
 LEVELS = {
+    ('', 'Init'): 1.6,
     ('Bass', 'FM 01'): 3.5,
     ('Bass', 'FM 02'): -1.2,
     ('Bass', 'Wet house'): 1.6,

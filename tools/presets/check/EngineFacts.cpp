@@ -1,5 +1,6 @@
 #include "check/EngineFacts.h"
 
+#include "presets/FormerFactoryNames.h"
 #include "presets/PlainXml.h"
 #include "presets/PresetManager.h"
 #include "presets/UserFile.h"
@@ -55,7 +56,8 @@ juce::String factoryFileNames (const juce::StringArray& categoryAndNames)
 {
     juce::String text;
     for (const auto& name : categoryAndNames)
-        text << PresetManager::factoryFileName (name) << "\n";
+        text << PresetManager::factoryFileName (FormerFactoryNames::currentName ("Factory/" + name).fromFirstOccurrenceOf ("/", false, false))
+             << "\n";
     return text;
 }
 

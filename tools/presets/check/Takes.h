@@ -38,7 +38,7 @@ struct PresetFile
     juce::String category, name, generation, problems;
     bool loaded = false;
 
-    juce::String title() const { return category + "/" + name; }
+    juce::String title() const { return category.isEmpty() ? name : category + "/" + name; }
 };
 
 // Reads the file, replaces the engine's parameters with it (every parameter
