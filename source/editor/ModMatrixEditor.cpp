@@ -42,6 +42,8 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
         row.toggle.setButtonText (juce::String (m + 1));
         row.toggle.setComponentID (VorlinStyle::matrixRouteToggle);
         row.toggle.setClickingTogglesState (true);
+        row.toggle.setTooltip ("Route " + juce::String (m + 1) + " on or off: only a lit route modulates. "
+                               "Choosing a source, a destination or an amount turns it on.");
         row.toggle.onClick = [this, m]
         {
             writeAsGesture (slots[(size_t) m].enabled, rows[(size_t) m].toggle.getToggleState() ? 1.0f : 0.0f);
@@ -54,12 +56,18 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
         row.source.onChange = [this, m]
         {
             if (const int index = rows[(size_t) m].source.getSelectedItemIndex(); index >= 0)
+            {
                 writeAsGesture (slots[(size_t) m].source, (float) index);
+                switchOnIfUnused (m);
+            }
         };
         row.destination.onChange = [this, m]
         {
             if (const int index = rows[(size_t) m].destination.getSelectedItemIndex(); index >= 0)
+            {
                 writeAsGesture (slots[(size_t) m].destination, (float) index);
+                switchOnIfUnused (m);
+            }
         };
 
         auto& amount = row.amount;
@@ -96,6 +104,8 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
                 write (s.amount, value);
             else
                 writeAsGesture (s.amount, value);
+            if (value != 0.0f)
+                switchOnIfUnused (m);
         };
 
         addAndMakeVisible (row.toggle);
@@ -133,6 +143,19 @@ void ModMatrixEditor::writeAsGesture (juce::RangedAudioParameter* p, float plain
     p->endChangeGesture();
 }
 
+// Setting up an unused row means using it: a route chosen but left off
+// would do nothing, with nothing to say why.
+void ModMatrixEditor::switchOnIfUnused (int m)
+{
+    auto& slot = slots[(size_t) m];
+    if (refreshing || slot.enabled == nullptr || plainValue (slot.enabled) >= 0.5f)
+        return;
+    writeAsGesture (slot.enabled, 1.0f);
+    auto& row = rows[(size_t) m];
+    row.toggle.setToggleState (true, juce::dontSendNotification);
+    applyRowStyle (row, true);
+}
+
 //==============================================================================
 ModMatrixEditor::Inputs ModMatrixEditor::currentInputs() const
 {
@@ -146,10 +169,13 @@ ModMatrixEditor::RowStyle ModMatrixEditor::rowStyle (bool enabled) const
 {
     const auto in = currentInputs();
     RowStyle s;
-    s.text = in.labelText.withAlpha (enabled ? 0.9f : 0.42f);
+    // An unused row is a faint outline of one: no solid body (a darkened
+    // one was grey on grey in light themes), its text lighter than a route's
+    // but still readable.
+    s.text = in.labelText.withAlpha (enabled ? 0.9f : 0.6f);
     s.accent = in.active.withAlpha (enabled ? 0.72f : 0.3f);
-    s.body = Shade::darkened (in.control, enabled ? 0.16f : 0.23f);
-    s.outline = in.track.withAlpha (enabled ? 0.6f : 0.42f);
+    s.body = enabled ? Shade::darkened (in.control, 0.16f) : in.control.withAlpha (0.35f);
+    s.outline = in.track.withAlpha (enabled ? 0.6f : 0.3f);
     s.toggleOn = in.active;
     s.toggleOffText = in.labelText.withAlpha (0.56f);
     s.toggleOnText = in.background.withAlpha (0.95f);
