@@ -283,7 +283,8 @@ TEST_F (MidiLearnTest, BindingsTravelInTheSavedState)
 
     // Unknown parameters and refused controllers in a state are skipped.
     auto element = xml->createNewChildElement (MidiLearn::stateType.toString());
-    for (const auto& [controller, id] : { std::pair { "64", "b1_vol" }, { "12", "noSuchParameter" }, { "13", "b2_fine" } })
+    const std::pair<const char*, const char*> entries[] = { { "64", "b1_vol" }, { "12", "noSuchParameter" }, { "13", "b2_fine" } };
+    for (const auto& [controller, id] : entries)
     {
         auto* map = element->createNewChildElement ("MAP");
         map->setAttribute ("cc", controller);

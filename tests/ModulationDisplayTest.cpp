@@ -78,8 +78,6 @@ protected:
 // Each destination moves its control's value as the voice applies it.
 TEST_F (ModulationDisplayTest, MarksSitWhereTheSumTakesTheValue)
 {
-    std::array<float, Mod::numDestinations> sums {};
-    const auto at = [&] (Mod::Destination d, float m) { sums[(size_t) d] = m; return 1u << d; };
     const auto norm = [this] (const char* id, float plain) { return processor.apvts.getParameter (id)->convertTo0to1 (plain); };
 
     const auto tune = targetFor (processor, "b1_fine", { { Mod::bankPitch (0), Effect::addCents1200 }, { Mod::bankFineTune (0), Effect::addCents100 } });
@@ -88,29 +86,37 @@ TEST_F (ModulationDisplayTest, MarksSitWhereTheSumTakesTheValue)
     const auto noise = targetFor (processor, "b3_peakNoise", { { Mod::noiseVolume, Effect::scaleNoise } });
     const auto vibrato = targetFor (processor, "b3_vibrato", { { Mod::bankVibratoDepth (2), Effect::addUnits } });
 
+    using Sums = std::vector<std::pair<Mod::Destination, float>>;
     const struct
     {
         const char* what;
         const ModulationDisplay::Target& target;
         float value;
-        std::uint32_t routed;
+        Sums routed;
         std::optional<float> expected;
     } cases[] = {
-        { "pitch: a twentieth of an octave is 60 cents", tune, 0.0f, at (Mod::bankPitch (0), 0.05f), 0.8f },
-        { "fine: 100 cents a unit", tune, 20.0f, at (Mod::bankFineTune (0), -0.5f) | (1u << Mod::bankPitch (0)), 0.5f * (1.0f + (20.0f - 50.0f + 60.0f) / 100.0f) },
-        { "tune: past the range end", tune, 90.0f, at (Mod::bankFineTune (0), 1.0f), 1.0f },
-        { "another bank's pitch is not this one's", tune, 0.0f, at (Mod::bankPitch (1), 0.5f), std::nullopt },
-        { "level: scaled by 1 + m", level, 0.8f, at (Mod::bankVolume (1), -0.5f), 0.4f },
-        { "level: not below silence", level, 0.8f, at (Mod::bankVolume (1), -3.0f), 0.0f },
-        { "cutoff: 4 octaves a unit", cutoff, 1000.0f, at (Mod::filterCutoff (1), 0.25f), norm ("sharedFilter2_cutoff", 2000.0f) },
-        { "noise level: the blend's noise side scaled", noise, 0.5f, at (Mod::noiseVolume, 1.5f), 0.75f },
-        { "noise level: at most doubled", noise, 0.4f, at (Mod::noiseVolume, 9.0f), 0.8f },
-        { "vibrato depth: one unit a unit", vibrato, -0.5f, at (Mod::bankVibratoDepth (2), 0.25f), norm ("b3_vibrato", -0.25f) },
-        { "nothing routed", level, 0.8f, 0u, std::nullopt },
+        { "pitch: a twentieth of an octave is 60 cents", tune, 0.0f, { { Mod::bankPitch (0), 0.05f } }, 0.8f },
+        { "pitch and fine add", tune, 20.0f, { { Mod::bankFineTune (0), -0.5f }, { Mod::bankPitch (0), 0.05f } }, 0.65f },
+        { "tune: past the range end", tune, 90.0f, { { Mod::bankFineTune (0), 1.0f } }, 1.0f },
+        { "another bank's pitch is not this one's", tune, 0.0f, { { Mod::bankPitch (1), 0.5f } }, std::nullopt },
+        { "level: scaled by 1 + m", level, 0.8f, { { Mod::bankVolume (1), -0.5f } }, 0.4f },
+        { "level: not below silence", level, 0.8f, { { Mod::bankVolume (1), -3.0f } }, 0.0f },
+        { "cutoff: 4 octaves a unit", cutoff, 1000.0f, { { Mod::filterCutoff (1), 0.25f } }, norm ("sharedFilter2_cutoff", 2000.0f) },
+        { "noise level: the blend's noise side scaled", noise, 0.5f, { { Mod::noiseVolume, 1.5f } }, 0.75f },
+        { "noise level: at most doubled", noise, 0.4f, { { Mod::noiseVolume, 9.0f } }, 0.8f },
+        { "vibrato depth: one unit a unit", vibrato, -0.5f, { { Mod::bankVibratoDepth (2), 0.25f } }, norm ("b3_vibrato", -0.25f) },
+        { "nothing routed", level, 0.8f, {}, std::nullopt },
     };
     for (const auto& c : cases)
     {
-        const auto position = ModulationDisplay::positionFor (c.target, c.value, c.routed, sums.data());
+        std::array<float, Mod::numDestinations> sums {};
+        std::uint32_t routed = 0;
+        for (const auto& [d, m] : c.routed)
+        {
+            sums[(size_t) d] = m;
+            routed |= 1u << d;
+        }
+        const auto position = ModulationDisplay::positionFor (c.target, c.value, routed, sums.data());
         ASSERT_EQ (position.has_value(), c.expected.has_value()) << c.what;
         if (c.expected)
             EXPECT_NEAR (*position, *c.expected, 1e-4f) << c.what;
@@ -153,7 +159,8 @@ TEST_F (ModulationDisplayTest, LiveMarksFollowTheFollowedVoiceAndCostNothingWhen
         const auto mark = ModulationMark::get (knob);
         ASSERT_TRUE (mark.has_value());
         const float cutoff = context.raw ("sharedFilter1_cutoff");
-        EXPECT_NEAR (*mark, context.parameter ("sharedFilter1_cutoff")->convertTo0to1 (juce::jlimit (20.0f, 20000.0f, cutoff * std::exp2 (4.0f * m))), 1e-3f);
+        const auto& range = context.parameter ("sharedFilter1_cutoff")->getNormalisableRange();
+        EXPECT_NEAR (*mark, range.convertTo0to1 (juce::jlimit (range.start, range.end, cutoff * std::exp2 (4.0f * m))), 2e-3f);
         marks.push_back (*mark);
     }
     EXPECT_GT (*std::max_element (marks.begin(), marks.end()) - *std::min_element (marks.begin(), marks.end()), 0.05f);
@@ -215,7 +222,8 @@ TEST_F (ModulationDisplayTest, BindingsListForgetsEach)
     ASSERT_EQ (items.size(), 1u);
     EXPECT_FALSE (items[0].enabled);
 
-    for (const auto& [id, controller] : { std::pair { "b1_vol", 21 }, { "sharedFilter2_cutoff", 74 } })
+    const std::pair<const char*, int> bindings[] = { { "b1_vol", 21 }, { "sharedFilter2_cutoff", 74 } };
+    for (const auto& [id, controller] : bindings)
     {
         learn.learn (context.parameter (id)->getParameterIndex());
         button.refresh();

@@ -900,7 +900,8 @@ TEST_F (ClapTest, LearntControllerDrivesItsParameterAndTellsTheHost)
     };
 
     EventList events;
-    for (const auto& [value, expected] : { std::pair { 0, info.minValue }, { 127, info.maxValue } })
+    const std::pair<int, double> moves[] = { { 0, info.minValue }, { 127, info.maxValue } };
+    for (const auto& [value, expected] : moves)
     {
         events.clear();
         events.midi (100, 0xb3, 21, (std::uint8_t) value);
