@@ -46,9 +46,8 @@ protected:
         midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, value), sample);
     }
 
-    void run (int samples = blockSize)
+    void run()
     {
-        juce::AudioBuffer<float> buffer (2, samples);
         processor.processBlock (buffer, midi);
         midi.clear();
     }
@@ -65,6 +64,7 @@ protected:
 
     VorlinV2AudioProcessor processor;
     juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
 };
 } // namespace
 
@@ -101,7 +101,7 @@ TEST_F (MidiLearnTest, LearntControllerDrivesTheParameterOverItsRange)
             run();
             const float expected = parameter->convertFrom0to1 ((float) value / 127.0f);
             EXPECT_FLOAT_EQ (raw (c.id), expected) << "value " << value;
-            EXPECT_FLOAT_EQ (parameter->getValue(), parameter->convertTo0to1 (expected)) << "value " << value;
+            EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getValue()), expected) << "value " << value;
         }
         cc (c.controller, 0);
         run();
@@ -419,6 +419,7 @@ TEST_F (MidiLearnTest, BoundControllersAllocateNothing)
     teach ("masterVol", 7);
     cc (22, 0); // unbound
     run();
+    const int laterLearnt = indexOf (processor, "b2_vol");
     AllocationCounter::Scope scope;
     for (int block = 0; block < 40; ++block)
     {
@@ -432,9 +433,13 @@ TEST_F (MidiLearnTest, BoundControllersAllocateNothing)
         cc (7, 100, 400);
         cc (22, block % 128, 450);
         if (block == 10)
-            processor.getMidiLearn().learn (indexOf (processor, "b2_vol"));
+        {
+            // The block's first controller message teaches.
+            processor.getMidiLearn().learn (laterLearnt);
+            cc (22, 5, 0);
+        }
         run();
     }
     EXPECT_EQ (scope.allocations(), 0u);
-    EXPECT_EQ (processor.getMidiLearn().parameterFor (22), indexOf (processor, "b2_vol")) << "a learn in the loop took place";
+    EXPECT_EQ (processor.getMidiLearn().parameterFor (22), laterLearnt) << "a learn in the loop took place";
 }

@@ -159,10 +159,11 @@ TEST_F (ModMatrixEditorTest, ClosingMidDragEndsTheGesture)
         place (panel, 480, 288);
         panel.getRow (0).amount.onDragStart();
         panel.getRow (0).amount.setValue (0.7, juce::sendNotificationSync);
-        EXPECT_EQ (watch.gestureEnds, 0);
+        // The unused row switched on, as a step of its own.
+        EXPECT_EQ (watch.gestureEnds, 1);
     }
-    EXPECT_EQ (watch.gestureStarts, 1);
-    EXPECT_EQ (watch.gestureEnds, 1);
+    EXPECT_EQ (watch.gestureStarts, 2);
+    EXPECT_EQ (watch.gestureEnds, 2);
 }
 
 TEST_F (ModMatrixEditorTest, RowStylingFollowsTheSlotsState)

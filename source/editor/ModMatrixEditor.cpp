@@ -39,6 +39,14 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
         slot.destination = context.parameter (id ("destination"));
         slot.amount = context.parameter (id ("amount"));
 
+        // Off with no amount: a row nobody has set up (the check comes
+        // before the edit it decides about).
+        const auto isUnused = [this] (int slot)
+        {
+            const auto& sl = slots[(size_t) slot];
+            return ! refreshing && sl.enabled != nullptr && plainValue (sl.enabled) < 0.5f && plainValue (sl.amount) == 0.0f;
+        };
+
         row.toggle.setButtonText (juce::String (m + 1));
         row.toggle.setComponentID (VorlinStyle::matrixRouteToggle);
         row.toggle.setClickingTogglesState (true);
@@ -53,20 +61,24 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
         row.destination.addItemList (destinationNames(), 1);
         for (auto* box : { &row.source, &row.destination })
             box->setComponentID (VorlinStyle::matrixSelector);
-        row.source.onChange = [this, m]
+        row.source.onChange = [this, m, isUnused]
         {
             if (const int index = rows[(size_t) m].source.getSelectedItemIndex(); index >= 0)
             {
+                const bool unused = isUnused (m);
                 writeAsGesture (slots[(size_t) m].source, (float) index);
-                switchOnIfUnused (m);
+                if (unused)
+                    switchOnIfUnused (m);
             }
         };
-        row.destination.onChange = [this, m]
+        row.destination.onChange = [this, m, isUnused]
         {
             if (const int index = rows[(size_t) m].destination.getSelectedItemIndex(); index >= 0)
             {
+                const bool unused = isUnused (m);
                 writeAsGesture (slots[(size_t) m].destination, (float) index);
-                switchOnIfUnused (m);
+                if (unused)
+                    switchOnIfUnused (m);
             }
         };
 
@@ -96,15 +108,16 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
                 s.amount->endChangeGesture();
             s.amountGestureOpen = false;
         };
-        amount.onValueChange = [this, m]
+        amount.onValueChange = [this, m, isUnused]
         {
             auto& s = slots[(size_t) m];
             const float value = (float) rows[(size_t) m].amount.getValue();
+            const bool unused = isUnused (m);
             if (s.amountGestureOpen)
                 write (s.amount, value);
             else
                 writeAsGesture (s.amount, value);
-            if (value != 0.0f)
+            if (unused && value != 0.0f)
                 switchOnIfUnused (m);
         };
 
@@ -143,12 +156,14 @@ void ModMatrixEditor::writeAsGesture (juce::RangedAudioParameter* p, float plain
     p->endChangeGesture();
 }
 
-// Setting up an unused row means using it: a route chosen but left off
-// would do nothing, with nothing to say why.
+// Setting up an unused row (off, with no amount) means using it: a route
+// chosen but left off would do nothing, with nothing to say why. A route
+// the user switched off keeps its amount, and stays off while edited. The
+// edits decide (before they write) and call this for an unused row.
 void ModMatrixEditor::switchOnIfUnused (int m)
 {
     auto& slot = slots[(size_t) m];
-    if (refreshing || slot.enabled == nullptr || plainValue (slot.enabled) >= 0.5f)
+    if (refreshing || slot.enabled == nullptr)
         return;
     writeAsGesture (slot.enabled, 1.0f);
     auto& row = rows[(size_t) m];
