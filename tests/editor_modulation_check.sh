@@ -91,6 +91,33 @@ print(' '.join(str(round(t / (w * h))) for t in total))
 PY
 }
 distance() { python3 -c "import sys; a=list(map(int,'$1'.split())); b=list(map(int,'$2'.split())); print(round(sum((x-y)**2 for x,y in zip(a,b))**0.5))"; }
+# Pixels of a canvas rectangle (x y w h) that differ by more than 60 (sum
+# of RGB) between two grabs.
+changed() {
+    python3 - "$work/$1.ppm" "$work/$2.ppm" "$ox" "$oy" "$3" "$4" "$5" "$6" <<'PY'
+import sys
+def read(path):
+    data = open(path, 'rb').read()
+    fields, i = [], 0
+    while len(fields) < 4 and i < len(data):
+        while data[i:i + 1].isspace(): i += 1
+        j = i
+        while j < len(data) and not data[j:j + 1].isspace(): j += 1
+        fields.append(data[i:j]); i = j
+    return int(fields[1]), int(fields[3]), data[i + 1:]
+width, maxval, a = read(sys.argv[1])
+_, _, b = read(sys.argv[2])
+size = 2 if maxval > 255 else 1
+ox, oy, x0, y0, w, h = map(int, sys.argv[3:])
+def px(d, k): return int.from_bytes(d[k * size:(k + 1) * size], 'big') * 255 // maxval
+n = 0
+for y in range(oy + y0, oy + y0 + h):
+    for x in range(ox + x0, ox + x0 + w):
+        k = 3 * (y * width + x)
+        n += sum(abs(px(a, k + c) - px(b, k + c)) for c in range(3)) > 60
+print(n)
+PY
+}
 
 xdotool windowfocus --sync "$window"
 sleep 0.5
@@ -116,20 +143,22 @@ key Down Down Down Down Down Down Down Down Return
 sleep 0.5
 click "${AMOUNT[@]}" 0.8
 
+# Nothing sounds yet: the knob as it is without modulation. Then a held
+# key: the mark appears around it (no other pixel of the knob changes, its
+# value stays where it is).
+sleep 0.5
+grab quiet
 xdotool keydown q
 sleep 1.0
-grab ring1
-first=$(mean ring1 "${CUTOFF[@]}")
-moved=0
-for _ in $(seq 20); do
+marked=0
+for _ in $(seq 10); do
     sleep 0.15
-    grab ring2
-    now=$(mean ring2 "${CUTOFF[@]}")
-    d=$(distance "$first" "$now")
-    [ "$d" -gt "$moved" ] && moved=$d
+    grab ring
+    n=$(changed quiet ring "${CUTOFF[@]}")
+    [ "$n" -gt "$marked" ] && marked=$n
 done
-echo "cutoff knob while LFO 1 moves it: moved $moved"
-[ "$moved" -ge 2 ] || fail "the cutoff knob shows nothing of its modulation"
+echo "cutoff knob while LFO 1 moves it: $marked pixels show the mark"
+[ "$marked" -ge 15 ] || fail "the cutoff knob shows nothing of its modulation ($marked pixels changed)"
 shot 04-playing-modulated
 for theme in 1 2; do
     click "${THEME[@]}" 0.8
