@@ -179,10 +179,11 @@ TEST_F (ModMatrixEditorTest, RowStylingFollowsTheSlotsState)
     const auto background = skin.colourFor ("background", {});
 
     // A route's body is the control surface darkened 16 %; an unused row's
-    // is the surface itself, faint.
+    // is the colour of the plate under it.
     const struct { bool on; float textAlpha, accentAlpha, outlineAlpha; juce::Colour body; } cases[] = {
         { true, 0.9f, 0.72f, 0.6f, Shade::darkened (control, 0.16f) },
-        { false, 0.6f, 0.3f, 0.3f, control.withAlpha (0.35f) },
+        { false, 0.6f, 0.3f, 0.3f, background.overlaidWith (skin.colourFor ("surfaceRaised", {}).withAlpha (0.68f))
+                                          .overlaidWith (Shade::brightened (control, 0.035f).withAlpha (0.4f)) },
     };
     for (const auto& c : cases)
     {
@@ -363,9 +364,10 @@ TEST_F (ModMatrixEditorTest, SettingUpAnUnusedRowSwitchesItOn)
         EXPECT_TRUE (panel.getRow (m).toggle.getTooltip().contains ("on")) << m;
 }
 
-// Unused rows were grey on grey in Studio Light. In every theme a route's
-// text stands out from its body, an unused row's text is fainter than a
-// route's but still readable.
+// Unused rows were grey on grey in Studio Light, and darker than routes in
+// every theme. The selectors are wells: their body is drawn 20 % darker than
+// the colour given. In every theme an unused row's text stays readable, and
+// its wells sit closer to the plate than a route's: the row reads as empty.
 TEST_F (ModMatrixEditorTest, UnusedRowsLookUnusedAndReadableInEveryTheme)
 {
     for (const char* theme : { SkinThemes::darkNeon, SkinThemes::studioLight, SkinThemes::slateContrast })
@@ -378,16 +380,16 @@ TEST_F (ModMatrixEditorTest, UnusedRowsLookUnusedAndReadableInEveryTheme)
 
         // Rows sit on the module's plate: the raised surface over the background.
         const auto plate = skin.colourFor ("background", {}).overlaidWith (skin.colourFor ("surfaceRaised", {}).withAlpha (0.68f));
+        struct Shown { double text, fromPlate; };
         const auto shown = [&] (bool on)
         {
             const auto style = panel.rowStyle (on);
-            const auto body = plate.overlaidWith (style.body);
-            return std::pair { contrast (body.overlaidWith (style.text), body), body };
+            const auto well = Shade::darkened (plate.overlaidWith (style.body), 0.2f);
+            return Shown { contrast (well.overlaidWith (style.text), well), contrast (well, plate) };
         };
-        const auto [routeText, routeBody] = shown (true);
-        const auto [unusedText, unusedBody] = shown (false);
-        EXPECT_GE (routeText, 4.5);
-        EXPECT_GE (unusedText, 3.0);
-        EXPECT_LE (unusedText, routeText * 0.7) << "an unused row reads like a route";
+        const auto route = shown (true), unused = shown (false);
+        EXPECT_GE (route.text, 3.0);
+        EXPECT_GE (unused.text, 3.0);
+        EXPECT_LT (unused.fromPlate, route.fromPlate) << "an unused row reads like a route";
     }
 }

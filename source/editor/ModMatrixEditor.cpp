@@ -184,12 +184,15 @@ ModMatrixEditor::RowStyle ModMatrixEditor::rowStyle (bool enabled) const
 {
     const auto in = currentInputs();
     RowStyle s;
-    // An unused row is a faint outline of one: no solid body (a darkened
-    // one was grey on grey in light themes), its text lighter than a route's
-    // but still readable.
+    // An unused row's boxes take the colour of the module plate under them
+    // (opaque: the wells' shadow must not show through), so the row reads
+    // as empty; a darker body made it a route, and grey on grey in light
+    // themes. Its text is lighter than a route's but still readable.
+    const auto plate = in.background.overlaidWith (context.skin.colourFor (N::surfaceRaised, juce::Colour (0xff1b2930)).withAlpha (0.68f))
+                           .overlaidWith (Shade::brightened (in.control, 0.035f).withAlpha (0.4f));
     s.text = in.labelText.withAlpha (enabled ? 0.9f : 0.6f);
     s.accent = in.active.withAlpha (enabled ? 0.72f : 0.3f);
-    s.body = enabled ? Shade::darkened (in.control, 0.16f) : in.control.withAlpha (0.35f);
+    s.body = enabled ? Shade::darkened (in.control, 0.16f) : plate;
     s.outline = in.track.withAlpha (enabled ? 0.6f : 0.3f);
     s.toggleOn = in.active;
     s.toggleOffText = in.labelText.withAlpha (0.56f);
