@@ -258,3 +258,46 @@ TEST_F (BankPanelFixture, FallbackLayoutAndNarrowColumns)
         EXPECT_EQ (box.getWidth(), 44);
     }
 }
+
+namespace
+{
+double luminance (juce::Colour c)
+{
+    const auto linear = [] (float v) { return v <= 0.03928f ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear (c.getFloatRed()) + 0.7152 * linear (c.getFloatGreen()) + 0.0722 * linear (c.getFloatBlue());
+}
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const double la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+} // namespace
+
+// Studio Light drew the selected resonator's handles faint: their caps take
+// the row's background, which was a see-through tint, and their rims a
+// brightened bank colour, pale on a light panel. In every theme and bank the
+// caps are solid and the rims stand out from them.
+TEST (BankPanelThemes, SelectedResonatorHandlesStandOut)
+{
+    ScratchHome home ("vorlin-bank-themes");
+    VorlinV2AudioProcessor processor;
+    for (const char* theme : { SkinThemes::darkNeon, SkinThemes::studioLight, SkinThemes::slateContrast })
+    {
+        VorlinSkin skin;
+        skin.theme = theme;
+        skin.palette = VorlinSkin::paletteForTheme (theme);
+        EditorContext context (processor, skin, skin);
+        for (int b = 0; b < 3; ++b)
+        {
+            SCOPED_TRACE (juce::String (theme) + " bank " + juce::String (b + 1));
+            BankPanel panel (context, b);
+            panel.refreshResonatorSelectionStyle();
+            const auto& selected = panel.getRow (0).level.getColours();
+            EXPECT_EQ (selected.background.getAlpha(), 255);
+            EXPECT_GE (contrast (selected.fill, selected.background), 3.0);
+            // Still told apart from the other rows.
+            EXPECT_NE (selected.background, panel.getRow (1).level.getColours().background);
+        }
+    }
+}

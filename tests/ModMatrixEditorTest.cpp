@@ -4,6 +4,8 @@
 
 #include "PanelFixture.h"
 
+#include <functional>
+
 #include "editor/ColourShades.h"
 #include "editor/ModMatrixEditor.h"
 #include "editor/VorlinStyles.h"
@@ -121,17 +123,20 @@ TEST_F (ModMatrixEditorTest, EditsWriteTheSlotsParametersAsGestures)
     auto& row = panel.getRow (4);
     ParameterWatch watch (processor);
 
+    // The unused slot's source: the route switches on with it.
     row.source.setSelectedItemIndex (9, juce::sendNotificationSync);   // Pitch Bend
     EXPECT_EQ (plain (slotId (5, "source")), 9.0f);
+    EXPECT_EQ (plain (slotId (5, "enabled")), 1.0f);
+    EXPECT_TRUE (row.toggle.getToggleState());
     row.destination.setSelectedItemIndex (16, juce::sendNotificationSync);
     EXPECT_EQ (plain (slotId (5, "destination")), 16.0f);
-    click (row.toggle);
-    EXPECT_EQ (plain (slotId (5, "enabled")), 1.0f);
     row.amount.setValue (0.5, juce::sendNotificationSync);
     EXPECT_NEAR (plain (slotId (5, "amount")), 0.5f, 1e-6f);
-    EXPECT_EQ (watch.changes, 4);
-    EXPECT_EQ (watch.gestureStarts, 4);
-    EXPECT_EQ (watch.gestureEnds, 4);
+    click (row.toggle);
+    EXPECT_EQ (plain (slotId (5, "enabled")), 0.0f);
+    EXPECT_EQ (watch.changes, 5);
+    EXPECT_EQ (watch.gestureStarts, 5);
+    EXPECT_EQ (watch.gestureEnds, 5);
 
     // A drag is one gesture over many values.
     row.amount.onDragStart();
@@ -140,9 +145,10 @@ TEST_F (ModMatrixEditorTest, EditsWriteTheSlotsParametersAsGestures)
     panel.refresh();   // a tick mid-drag keeps the dragged value
     EXPECT_NEAR (row.amount.getValue(), -0.3, 1e-6);
     row.amount.onDragEnd();
-    EXPECT_EQ (watch.gestureStarts, 5);
-    EXPECT_EQ (watch.gestureEnds, 5);
+    EXPECT_EQ (watch.gestureStarts, 6);
+    EXPECT_EQ (watch.gestureEnds, 6);
     EXPECT_NEAR (plain (slotId (5, "amount")), -0.3f, 1e-6f);
+    EXPECT_EQ (plain (slotId (5, "enabled")), 0.0f) << "a used slot the user switched off stays off";
 }
 
 TEST_F (ModMatrixEditorTest, ClosingMidDragEndsTheGesture)
@@ -153,10 +159,11 @@ TEST_F (ModMatrixEditorTest, ClosingMidDragEndsTheGesture)
         place (panel, 480, 288);
         panel.getRow (0).amount.onDragStart();
         panel.getRow (0).amount.setValue (0.7, juce::sendNotificationSync);
-        EXPECT_EQ (watch.gestureEnds, 0);
+        // The unused row switched on, as a step of its own.
+        EXPECT_EQ (watch.gestureEnds, 1);
     }
-    EXPECT_EQ (watch.gestureStarts, 1);
-    EXPECT_EQ (watch.gestureEnds, 1);
+    EXPECT_EQ (watch.gestureStarts, 2);
+    EXPECT_EQ (watch.gestureEnds, 2);
 }
 
 TEST_F (ModMatrixEditorTest, RowStylingFollowsTheSlotsState)
@@ -171,17 +178,19 @@ TEST_F (ModMatrixEditorTest, RowStylingFollowsTheSlotsState)
     const auto track = skin.colourFor ("controlTrack", {});
     const auto background = skin.colourFor ("background", {});
 
-    const struct { bool on; float textAlpha, accentAlpha, bodyBrightness, outlineAlpha; } cases[] = {
-        { true, 0.9f, 0.72f, 0.84f, 0.6f },
-        { false, 0.42f, 0.3f, 0.77f, 0.42f },
+    // A route's body is the control surface darkened 16 %; an unused row's
+    // is the colour of the plate under it.
+    const struct { bool on; float textAlpha, accentAlpha, outlineAlpha; juce::Colour body; } cases[] = {
+        { true, 0.9f, 0.72f, 0.6f, Shade::darkened (control, 0.16f) },
+        { false, 0.6f, 0.3f, 0.3f, background.overlaidWith (skin.colourFor ("surfaceRaised", {}).withAlpha (0.68f))
+                                          .overlaidWith (Shade::brightened (control, 0.035f).withAlpha (0.4f)) },
     };
     for (const auto& c : cases)
     {
         hostSets (slotId (6, "enabled"), c.on ? 1.0f : 0.0f);
         panel.refresh();
         const auto& row = panel.getRow (5);
-        const auto body = juce::Colour::fromFloatRGBA (control.getFloatRed() * c.bodyBrightness, control.getFloatGreen() * c.bodyBrightness,
-                                                       control.getFloatBlue() * c.bodyBrightness, 1.0f);
+        const auto body = c.body;
         const std::pair<juce::Colour, juce::Colour> pairs[] = {
             { row.source.findColour (juce::ComboBox::textColourId), labelText.withAlpha (c.textAlpha) },
             { row.destination.findColour (juce::ComboBox::backgroundColourId), body },
@@ -303,4 +312,84 @@ TEST_F (ModMatrixEditorTest, AThemeChangeRestylesTheRows)
     const auto after = panel.getRow (0).source.findColour (juce::ComboBox::backgroundColourId);
     EXPECT_NE (before, after);
     EXPECT_EQ (after, panel.rowStyle (false).body);
+}
+
+namespace
+{
+double luminance (juce::Colour c)
+{
+    const auto linear = [] (float v) { return v <= 0.03928f ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear (c.getFloatRed()) + 0.7152 * linear (c.getFloatGreen()) + 0.0722 * linear (c.getFloatBlue());
+}
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const double la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+} // namespace
+
+// A row set up but left off did nothing, and nothing said so: choosing its
+// source, destination or a non-zero amount now switches it on.
+TEST_F (ModMatrixEditorTest, SettingUpAnUnusedRowSwitchesItOn)
+{
+    ModMatrixEditor panel (context);
+    place (panel, 480, 288);
+    const struct { const char* what; std::function<void (ModMatrixEditor::Row&)> edit; bool switchesOn; } cases[] = {
+        { "source", [] (auto& row) { row.source.setSelectedItemIndex (4, juce::sendNotificationSync); }, true },
+        { "destination", [] (auto& row) { row.destination.setSelectedItemIndex (8, juce::sendNotificationSync); }, true },
+        { "amount", [] (auto& row) { row.amount.setValue (-0.25, juce::sendNotificationSync); }, true },
+        { "amount back to 0", [] (auto& row) { row.amount.setValue (0.0, juce::sendNotificationSync); }, false },
+    };
+    int slot = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& row = panel.getRow (slot - 1);
+        if (! c.switchesOn)
+            hostSets (slotId (slot, "amount"), 0.5f), panel.refresh();
+        ASSERT_EQ (plain (slotId (slot, "enabled")), 0.0f);
+        c.edit (row);
+        EXPECT_EQ (plain (slotId (slot, "enabled")), c.switchesOn ? 1.0f : 0.0f);
+        EXPECT_EQ (row.toggle.getToggleState(), c.switchesOn);
+        ++slot;
+    }
+
+    // Automation or a preset writing an unused row's source leaves it off.
+    hostSets (slotId (7, "source"), 6.0f);
+    panel.refresh();
+    EXPECT_EQ (plain (slotId (7, "enabled")), 0.0f);
+
+    for (int m = 0; m < ModMatrixEditor::numSlots; ++m)
+        EXPECT_TRUE (panel.getRow (m).toggle.getTooltip().contains ("on")) << m;
+}
+
+// Unused rows were grey on grey in Studio Light, and darker than routes in
+// every theme. The selectors are wells: their body is drawn 20 % darker than
+// the colour given. In every theme an unused row's text stays readable, and
+// its wells sit closer to the plate than a route's: the row reads as empty.
+TEST_F (ModMatrixEditorTest, UnusedRowsLookUnusedAndReadableInEveryTheme)
+{
+    for (const char* theme : { SkinThemes::darkNeon, SkinThemes::studioLight, SkinThemes::slateContrast })
+    {
+        SCOPED_TRACE (theme);
+        skin = themed (theme);
+        applySkinPalette (lookAndFeel, skin);
+        ModMatrixEditor panel (context);
+        place (panel, 480, 288);
+
+        // Rows sit on the module's plate: the raised surface over the background.
+        const auto plate = skin.colourFor ("background", {}).overlaidWith (skin.colourFor ("surfaceRaised", {}).withAlpha (0.68f));
+        struct Shown { double text, fromPlate; };
+        const auto shown = [&] (bool on)
+        {
+            const auto style = panel.rowStyle (on);
+            const auto well = Shade::darkened (plate.overlaidWith (style.body), 0.2f);
+            return Shown { contrast (well.overlaidWith (style.text), well), contrast (well, plate) };
+        };
+        const auto route = shown (true), unused = shown (false);
+        EXPECT_GE (route.text, 3.0);
+        EXPECT_GE (unused.text, 3.0);
+        EXPECT_LT (unused.fromPlate, route.fromPlate) << "an unused row reads like a route";
+    }
 }

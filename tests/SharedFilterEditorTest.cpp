@@ -11,6 +11,7 @@
 #include "editor/VorlinStyles.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -40,9 +41,14 @@ double referenceGain (float cutoff, float resonance, int type, double rate, doub
     }
     const float damping = std::max (std::min (qmax, 1.0f / q), 0.00005f);
 
+    // Settling: six decay times of the resonance, 256 to 8192 samples. The
+    // window: whole cycles, at least 512 samples.
+    const int settle = (int) std::min (std::max (std::ceil (6.0 * q / (pi * fc) * fs), 256.0), 8192.0);
+    const double period = fs / hz;
+    const int window = (int) std::lround (std::ceil (512.0 / period) * period);
     float low = 0.0f, band = 0.0f;
     double sum = 0.0;
-    for (int j = 0; j < 768; ++j)
+    for (int j = 0; j < settle + window; ++j)
     {
         const float x = (float) (0.2 * std::sin (2.0 * pi * hz * j / fs));
         low = clampState (low + f2 * band);
@@ -56,10 +62,10 @@ double referenceGain (float cutoff, float resonance, int type, double rate, doub
         notch = clampState (notch);
         const float outputs[] = { low, band, high, notch, low - high };
         const float y = outputs[std::min (std::max (type, 0), 4)];
-        if (j >= 256)
+        if (j >= settle)
             sum += (double) y * y;
     }
-    return std::sqrt (sum / 512.0) / 0.14142136;
+    return std::sqrt (sum / window) / 0.14142136;
 }
 
 double db (double gain) { return 20.0 * std::log10 (gain); }
@@ -103,9 +109,8 @@ TEST (FilterResponse, DecibelScaleFrom48BelowTo18Above)
 TEST (FilterResponse, MeasuresWhatTheFilterEquationsGive)
 {
     // Every type, rates with and without the 18 kHz limit, a slow rate,
-    // cutoffs past 0.45 fs, resonances under 0.5. The lowest columns hold
-    // under one cycle in the measured window: a wrong settle or window
-    // length, or reference level, moves them by decibels.
+    // cutoffs past 0.45 fs, resonances under 0.5. A wrong settle or window
+    // length, or reference level, moves the lowest columns by decibels.
     const struct { float cutoff, resonance; int type; double rate; } cases[] = {
         { 1000.0f, 1.0f, 0, 44100.0 }, { 1000.0f, 8.0f, 1, 44100.0 }, { 250.0f, 2.0f, 2, 48000.0 },
         { 4000.0f, 1.0f, 3, 96000.0 }, { 700.0f, 4.0f, 4, 44100.0 },  { 18000.0f, 20.0f, 0, 32000.0 },
@@ -128,6 +133,40 @@ TEST (FilterResponse, MeasuresWhatTheFilterEquationsGive)
             EXPECT_NEAR (FilterResponse::gainAt (s, hz), expected, 2e-4 * expected + 1e-7)
                 << "cutoff " << c.cutoff << " type " << c.type << " rate " << c.rate << " at " << hz << " Hz";
             EXPECT_NEAR (heights[(size_t) i], FilterResponse::heightFraction (expected), 2e-4);
+        }
+    }
+}
+
+// A band-pass low down (178 Hz) was drawn lumpy: the lowest columns took
+// the RMS of part of a cycle, and a resonant filter had not stopped ringing
+// when the window opened, so neighbouring columns jittered by tenths of a
+// decibel. A smooth curve's bend changes slowly from column to column: its
+// third differences in dB stay small (a resonance allows more).
+TEST (FilterResponse, CurvesAreSmooth)
+{
+    const struct { float cutoff, resonance; int type; double rate; } cases[] = {
+        { 178.0f, 1.0f, 1, 44100.0 }, { 178.0f, 0.7f, 1, 48000.0 }, { 178.0f, 4.0f, 1, 44100.0 },
+        { 300.0f, 1.0f, 2, 96000.0 }, { 120.0f, 1.0f, 3, 48000.0 },
+    };
+    constexpr int n = 250;   // a plot's width in pixels
+    for (const auto& c : cases)
+    {
+        const FilterResponse::Settings s { c.cutoff, c.resonance, c.type, c.rate };
+        const double top = FilterResponse::topFrequency (c.rate);
+        std::vector<double> curve;
+        for (int i = 0; i < n; ++i)
+            curve.push_back (db (FilterResponse::gainAt (s, FilterResponse::columnFrequency (i, n, top))));
+
+        // Lumpy curves reached 0.46 to 0.51 dB here; the notch itself falls
+        // away steeply and is left out.
+        const double allowed = 0.05 * std::max (1.0f, c.resonance);
+        for (int i = 1; i + 2 < n; ++i)
+        {
+            if (c.type == 3 && std::abs (std::log (FilterResponse::columnFrequency (i, n, top) / c.cutoff)) < 0.25)
+                continue;
+            const double change = curve[(size_t) i + 2] - 3.0 * curve[(size_t) i + 1] + 3.0 * curve[(size_t) i] - curve[(size_t) i - 1];
+            EXPECT_LT (std::abs (change), allowed) << "cutoff " << c.cutoff << " Q " << c.resonance << " type " << c.type
+                                                  << " at " << FilterResponse::columnFrequency (i, n, top) << " Hz";
         }
     }
 }

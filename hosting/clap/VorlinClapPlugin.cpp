@@ -796,6 +796,23 @@ std::int32_t VorlinClapPlugin::process (const Process& p) noexcept
         render (renderStart, 0);
     applyingThread = std::thread::id();
 
+    // Values that bound MIDI controllers set: the host hears them now, at
+    // the block's end, not when the main thread next runs (it may not run
+    // our code at all while no editor is open).
+    bool controllerMoved = false;
+    processor->getMidiLearn().takeMovedForHost ([this, &controllerMoved] (int index)
+    {
+        if (index < 0 || index >= numParams)
+            return;
+        pendingChanges[(size_t) index].fetch_or (changedValue);
+        controllerMoved = true;
+    });
+    if (controllerMoved)
+    {
+        anyPendingChange = true;
+        sendEditorChanges (blockOut, lastSample);
+    }
+
     // Echoes that now last longer or shorter: the host's bounce length.
     if (const auto tail = tailSamples(); tail != reportedTail)
     {

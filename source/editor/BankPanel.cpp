@@ -1,6 +1,7 @@
 #include "editor/BankPanel.h"
 
 #include "editor/ColourShades.h"
+#include "editor/VorlinDisplayGlow.h"
 #include "editor/VorlinStyles.h"
 #include "skin/VorlinSkin.h"
 
@@ -265,9 +266,13 @@ void BankPanel::refreshResonatorSelectionStyle()
         LabeledSlider::Colours c;
         if (i == selectedResonator)
         {
+            // Opaque, so that the handles' caps (drawn in the background
+            // colour) are solid; on a light panel a brightened bank colour
+            // would vanish, so the rim goes darker there instead.
+            const auto panel = paletteColour (N::panel, juce::Colour (0xff172128));
             c.outline = colour.withAlpha (0.95f);
-            c.background = colour.withAlpha (0.14f);
-            c.fill = Shade::brightened (colour, 0.18f);
+            c.background = Shade::darkened (panel, 0.2f).overlaidWith (colour.withAlpha (0.14f));
+            c.fill = VorlinDisplayGlow::isLight (panel) ? Shade::darkened (colour, 0.5f) : Shade::brightened (colour, 0.18f);
             c.text = text.withAlpha (0.98f);
         }
         else

@@ -3,7 +3,7 @@
 #include "engine/PluginProcessor.h"
 
 EditorContext::EditorContext (VorlinV2AudioProcessor& p, VorlinSkin& s, const VorlinSkin& l)
-    : parameters (p.apvts), presets (p.getPresetManager()), tuning (p.getTuning()), skin (s), layout (l), display (p.getDisplayState()), processor (p)
+    : parameters (p.apvts), presets (p.getPresetManager()), tuning (p.getTuning()), midiLearn (p.getMidiLearn()), skin (s), layout (l), display (p.getDisplayState()), processor (p)
 {
 }
 
@@ -22,6 +22,8 @@ float EditorContext::raw (const juce::String& id, float fallback) const
     const auto* value = rawValue (id);
     return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
 }
+
+void EditorContext::serviceMidiLearn (double nowMs) { processor.serviceMidiLearn (nowMs); }
 
 double EditorContext::sampleRate() const
 {

@@ -11,6 +11,7 @@
 class VorlinV2AudioProcessor;
 class PresetManager;
 class MicroTuning;
+class MidiLearn;
 class VorlinSkin;
 
 // What a panel may see of the instrument: the parameters, the preset
@@ -26,6 +27,8 @@ public:
     PresetManager& presets;
     // The Scala tuning (message-thread side).
     MicroTuning& tuning;
+    // Controller bindings (the message thread's calls).
+    MidiLearn& midiLearn;
     // Colours and theme: the skin file as loaded (theme changes save it).
     VorlinSkin& skin;
     // Rectangles: the skin, or the embedded default's layout when the file
@@ -41,6 +44,9 @@ public:
     // nullptr. Cache it: the lookup hashes the ID.
     const std::atomic<float>* rawValue (const juce::String& id) const;
     float raw (const juce::String& id, float fallback = 0.0f) const;
+
+    // Tells the host what bound controllers moved (each refresh).
+    void serviceMidiLearn (double nowMs);
 
     // The host's rate; 44100 before it set one.
     double sampleRate() const;

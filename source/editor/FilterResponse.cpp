@@ -19,11 +19,19 @@ double columnFrequency (int column, int numColumns, double topHz) noexcept
 
 namespace
 {
-// The filter as the voices set it up, tuned for one plot.
-DSP::StateVariableFilter prepared (const Settings& s)
+struct Probe
+{
+    DSP::StateVariableFilter filter;
+    int settle = settleSamples;
+};
+
+// The filter as the voices set it up, tuned for one plot, and how long its
+// own ringing takes to die away when a test sine starts.
+Probe prepared (const Settings& s)
 {
     const double fs = effectiveRate (s.sampleRate);
-    DSP::StateVariableFilter filter;
+    Probe probe;
+    auto& filter = probe.filter;
     filter.oversample = true;
     filter.clampStates = true;
     filter.saturate = false;
@@ -31,24 +39,48 @@ DSP::StateVariableFilter prepared (const Settings& s)
     filter.prepare (fs);
     // Cutoffs past 0.45 fs are where modulation stops the voices too.
     const float cutoff = std::clamp (std::isfinite (s.cutoff) ? s.cutoff : 20.0f, 20.0f, (float) (0.45 * fs));
-    filter.setCoefficients (cutoff, std::max (s.resonance, 0.5f));
-    return filter;
+    const float q = std::max (s.resonance, 0.5f);
+    filter.setCoefficients (cutoff, q);
+    probe.settle = settleSamplesFor (cutoff, q, fs);
+    return probe;
 }
 
-double measure (DSP::StateVariableFilter filter, double hz)
+double measure (const Probe& probe, double hz)
 {
+    auto filter = probe.filter;
     filter.reset();
     const double step = 2.0 * 3.14159265358979323846 * hz / filter.sampleRate;
+    const int window = measuredSamplesFor (hz, filter.sampleRate);
     double sum = 0.0;
-    for (int j = 0; j < settleSamples + measuredSamples; ++j)
+    for (int j = 0; j < probe.settle + window; ++j)
     {
         const float y = filter.process ((float) (testAmplitude * std::sin (step * j)));
-        if (j >= settleSamples)
+        if (j >= probe.settle)
             sum += (double) y * y;
     }
-    return std::sqrt (sum / measuredSamples) / testRms;
+    return std::sqrt (sum / window) / testRms;
 }
 } // namespace
+
+int settleSamplesFor (float cutoff, float q, double sampleRate) noexcept
+{
+    // A resonance decays by e in Q / (pi fc) seconds; six of those leave
+    // under 0.3 % of the start-up ringing.
+    const double tau = (double) q / (3.14159265358979323846 * (double) cutoff);
+    const double samples = std::ceil (6.0 * tau * effectiveRate (sampleRate));
+    return (int) std::clamp (samples, (double) settleSamples, (double) maxSettleSamples);
+}
+
+int measuredSamplesFor (double hz, double sampleRate) noexcept
+{
+    // Whole cycles, at least measuredSamples long: a part cycle's RMS
+    // depends on where the window cuts the sine.
+    const double period = effectiveRate (sampleRate) / hz;
+    if (! (period > 0.0) || ! std::isfinite (period))
+        return measuredSamples;
+    const double cycles = std::ceil ((double) measuredSamples / period);
+    return std::max (1, (int) std::lround (cycles * period));
+}
 
 double gainAt (const Settings& s, double hz) { return measure (prepared (s), hz); }
 

@@ -30,8 +30,14 @@ double topFrequency (double sampleRate) noexcept;
 // Column i of n: 20 Hz to the top frequency, evenly on a log axis.
 double columnFrequency (int column, int numColumns, double topHz) noexcept;
 
-constexpr int settleSamples = 256;
-constexpr int measuredSamples = 512;
+// Each measurement lets the filter settle, then takes the RMS of whole
+// cycles of the test sine: a window that cut a cycle short (the low
+// columns) made the curve lumpy.
+constexpr int settleSamples = 256;       // the least settling
+constexpr int maxSettleSamples = 8192;
+constexpr int measuredSamples = 512;     // the shortest window
+int settleSamplesFor (float cutoff, float q, double sampleRate) noexcept;
+int measuredSamplesFor (double hz, double sampleRate) noexcept;
 constexpr double testAmplitude = 0.2;
 constexpr double testRms = 0.14142136;   // the test sine's RMS
 

@@ -1,6 +1,8 @@
 #include "editor/LabeledSlider.h"
 
 #include "editor/ColourShades.h"
+#include "editor/ModulationMark.h"
+#include "editor/VorlinDisplayGlow.h"
 
 LabeledSlider::LabeledSlider (const juce::String& labelText, Orientation o)
     : label (labelText), orientation (o)
@@ -63,6 +65,12 @@ void LabeledSlider::paint (juce::Graphics& g)
         const auto mapping = VorlinSliderVisuals::HorizontalValueMapping::forSlider (slider, track, metrics.handleWidth);
         VorlinSliderVisuals::drawHorizontalTrackAndFill (g, slider, track, mapping, { colours.fill, colours.background }, metrics,
                                                          markerFill, strongCentreLine);
+        if (const auto modulated = ModulationMark::get (slider))
+        {
+            const float to = VorlinSliderVisuals::HorizontalValueMapping::positionOf (track, metrics.handleWidth, *modulated);
+            const bool light = VorlinDisplayGlow::isLight (getLookAndFeel().findColour (juce::ComboBox::backgroundColourId));
+            ModulationMark::drawBand (g, track, mapping.valueX, to, ModulationMark::colourFor (colours.fill, light));
+        }
     }
     else if (! trackStyle && drawFrame)
     {

@@ -39,9 +39,19 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
         slot.destination = context.parameter (id ("destination"));
         slot.amount = context.parameter (id ("amount"));
 
+        // Off with no amount: a row nobody has set up (the check comes
+        // before the edit it decides about).
+        const auto isUnused = [this] (int slot)
+        {
+            const auto& sl = slots[(size_t) slot];
+            return ! refreshing && sl.enabled != nullptr && plainValue (sl.enabled) < 0.5f && plainValue (sl.amount) == 0.0f;
+        };
+
         row.toggle.setButtonText (juce::String (m + 1));
         row.toggle.setComponentID (VorlinStyle::matrixRouteToggle);
         row.toggle.setClickingTogglesState (true);
+        row.toggle.setTooltip ("Route " + juce::String (m + 1) + " on or off: only a lit route modulates. "
+                               "Choosing a source, a destination or an amount turns it on.");
         row.toggle.onClick = [this, m]
         {
             writeAsGesture (slots[(size_t) m].enabled, rows[(size_t) m].toggle.getToggleState() ? 1.0f : 0.0f);
@@ -51,15 +61,25 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
         row.destination.addItemList (destinationNames(), 1);
         for (auto* box : { &row.source, &row.destination })
             box->setComponentID (VorlinStyle::matrixSelector);
-        row.source.onChange = [this, m]
+        row.source.onChange = [this, m, isUnused]
         {
             if (const int index = rows[(size_t) m].source.getSelectedItemIndex(); index >= 0)
+            {
+                const bool unused = isUnused (m);
                 writeAsGesture (slots[(size_t) m].source, (float) index);
+                if (unused)
+                    switchOnIfUnused (m);
+            }
         };
-        row.destination.onChange = [this, m]
+        row.destination.onChange = [this, m, isUnused]
         {
             if (const int index = rows[(size_t) m].destination.getSelectedItemIndex(); index >= 0)
+            {
+                const bool unused = isUnused (m);
                 writeAsGesture (slots[(size_t) m].destination, (float) index);
+                if (unused)
+                    switchOnIfUnused (m);
+            }
         };
 
         auto& amount = row.amount;
@@ -88,14 +108,17 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
                 s.amount->endChangeGesture();
             s.amountGestureOpen = false;
         };
-        amount.onValueChange = [this, m]
+        amount.onValueChange = [this, m, isUnused]
         {
             auto& s = slots[(size_t) m];
             const float value = (float) rows[(size_t) m].amount.getValue();
+            const bool unused = isUnused (m);
             if (s.amountGestureOpen)
                 write (s.amount, value);
             else
                 writeAsGesture (s.amount, value);
+            if (unused && value != 0.0f)
+                switchOnIfUnused (m);
         };
 
         addAndMakeVisible (row.toggle);
@@ -133,6 +156,21 @@ void ModMatrixEditor::writeAsGesture (juce::RangedAudioParameter* p, float plain
     p->endChangeGesture();
 }
 
+// Setting up an unused row (off, with no amount) means using it: a route
+// chosen but left off would do nothing, with nothing to say why. A route
+// the user switched off keeps its amount, and stays off while edited. The
+// edits decide (before they write) and call this for an unused row.
+void ModMatrixEditor::switchOnIfUnused (int m)
+{
+    auto& slot = slots[(size_t) m];
+    if (refreshing || slot.enabled == nullptr)
+        return;
+    writeAsGesture (slot.enabled, 1.0f);
+    auto& row = rows[(size_t) m];
+    row.toggle.setToggleState (true, juce::dontSendNotification);
+    applyRowStyle (row, true);
+}
+
 //==============================================================================
 ModMatrixEditor::Inputs ModMatrixEditor::currentInputs() const
 {
@@ -146,10 +184,16 @@ ModMatrixEditor::RowStyle ModMatrixEditor::rowStyle (bool enabled) const
 {
     const auto in = currentInputs();
     RowStyle s;
-    s.text = in.labelText.withAlpha (enabled ? 0.9f : 0.42f);
+    // An unused row's boxes take the colour of the module plate under them
+    // (opaque: the wells' shadow must not show through), so the row reads
+    // as empty; a darker body made it a route, and grey on grey in light
+    // themes. Its text is lighter than a route's but still readable.
+    const auto plate = in.background.overlaidWith (context.skin.colourFor (N::surfaceRaised, juce::Colour (0xff1b2930)).withAlpha (0.68f))
+                           .overlaidWith (Shade::brightened (in.control, 0.035f).withAlpha (0.4f));
+    s.text = in.labelText.withAlpha (enabled ? 0.9f : 0.6f);
     s.accent = in.active.withAlpha (enabled ? 0.72f : 0.3f);
-    s.body = Shade::darkened (in.control, enabled ? 0.16f : 0.23f);
-    s.outline = in.track.withAlpha (enabled ? 0.6f : 0.42f);
+    s.body = enabled ? Shade::darkened (in.control, 0.16f) : plate;
+    s.outline = in.track.withAlpha (enabled ? 0.6f : 0.3f);
     s.toggleOn = in.active;
     s.toggleOffText = in.labelText.withAlpha (0.56f);
     s.toggleOnText = in.background.withAlpha (0.95f);

@@ -78,6 +78,7 @@ private:
     // Writes from the controls; none while refresh() shows values.
     void write (juce::RangedAudioParameter*, float plainValue);
     void writeAsGesture (juce::RangedAudioParameter*, float plainValue);
+    void switchOnIfUnused (int slotIndex);
 
     EditorContext& context;
     std::array<Row, numSlots> rows;

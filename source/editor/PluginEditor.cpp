@@ -111,6 +111,7 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     presetHeader.onFromRecording = [this] { recordingFit.chooseFile(); };
     canvas.addAndMakeVisible (tuningMenu);
     tuningMenu.setDialogParent (this);
+    canvas.addAndMakeVisible (midiMappings);
 
     updateButton.setVisible (false);
     updateButton.setComponentID (VorlinStyle::noticeButton);
@@ -162,6 +163,7 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     canvas.addAndMakeVisible (filter1);
     canvas.addAndMakeVisible (filter2);
     canvas.addAndMakeVisible (matrixEditor);
+    showModulationOnDestinations();
 
     setWantsKeyboardFocus (true);
 
@@ -187,6 +189,29 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     repaintStats = RepaintStats::fromEnvironment();
     if (repaintStats != nullptr)
         watchRepaints();
+}
+
+void VorlinV2AudioProcessorEditor::showModulationOnDestinations()
+{
+    using E = ModulationDisplay::Effect;
+    for (int b = 0; b < 3; ++b)
+    {
+        auto& bank = *bankPanels[(size_t) b];
+        const auto id = [b] (const char* suffix) { return "b" + juce::String (b + 1) + "_" + suffix; };
+        modulationDisplay.add (bank.getTune().slider, bank.getTune(), id ("fine"),
+                               { { Mod::bankPitch (b), E::addCents1200 }, { Mod::bankFineTune (b), E::addCents100 } });
+        modulationDisplay.add (bank.getLevelKnob(), bank.getLevelKnob(), id ("vol"), { { Mod::bankVolume (b), E::scaleGain } });
+        modulationDisplay.add (bank.getVibrato().slider, bank.getVibrato(), id ("vibrato"),
+                               { { Mod::bankVibratoDepth (b), E::addUnits } });
+        modulationDisplay.add (bank.getExciter().slider, bank.getExciter(), id ("peakNoise"), { { Mod::noiseVolume, E::scaleNoise } });
+    }
+    for (int f = 0; f < 2; ++f)
+    {
+        auto& knob = getFilterEditor (f).getCutoffKnob();
+        modulationDisplay.add (knob, knob, "sharedFilter" + juce::String (f + 1) + "_cutoff", { { Mod::filterCutoff (f), E::octaves4 } });
+    }
+    modulationDisplay.add (getKnob (7), getKnob (7), "modRouteAmountA", { { Mod::modA, E::addUnits } });
+    modulationDisplay.add (getKnob (8), getKnob (8), "modRouteAmountB", { { Mod::modB, E::addUnits } });
 }
 
 void VorlinV2AudioProcessorEditor::watchRepaints()
@@ -301,6 +326,7 @@ void VorlinV2AudioProcessorEditor::resized()
     const int W = canvasSize.x;
     presetHeader.setBounds (PresetHeader::canvasBounds());
     tuningMenu.setBounds (layout.sectionOr ("header/tuning", TuningMenu::canvasBounds()));
+    midiMappings.setBounds (layout.sectionOr ("header/midi-learn", MidiMappingsButton::canvasBounds()));
     updateButton.setBounds (W - 316, 8, 140, 24);
     themeSelector.setBounds (W - 318, 8, 132, 24);
     titleLabel.setBounds (W - 166, 6, 150, 30);
@@ -470,12 +496,15 @@ bool VorlinV2AudioProcessorEditor::refreshDisplays()
     step (RefreshStep::meter);
 
     matrixEditor.refresh();
+    modulationDisplay.refresh (voice);
     step (RefreshStep::matrix);
     envelopeEditor.refresh();
     step (RefreshStep::envelopes);
 
     presetHeader.refresh();
     tuningMenu.refresh();
+    context.serviceMidiLearn (juce::Time::getMillisecondCounterHiRes());
+    midiMappings.refresh();
     step (RefreshStep::presetHeader);
 
     if (repaintStats != nullptr)

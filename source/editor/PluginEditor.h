@@ -8,6 +8,8 @@
 #include "editor/FramePacer.h"
 #include "editor/IdleTooltips.h"
 #include "editor/LfoEditor.h"
+#include "editor/MidiMappingsButton.h"
+#include "editor/ModulationDisplay.h"
 #include "editor/ModMatrixEditor.h"
 #include "editor/MultiStageEnvelopeEditor.h"
 #include "editor/Oscilloscope.h"
@@ -84,9 +86,9 @@ public:
         filters,
         scope,
         meter,
-        matrix,
+        matrix,         // and the modulation marks on its destinations
         envelopes,
-        presetHeader // and the tuning menu
+        presetHeader // and the tuning menu and the MIDI bindings
     };
     // True when something moved: a voice sounds, the output is not
     // silent, a bound value changed.
@@ -110,6 +112,7 @@ public:
     SharedFilterEditor& getFilterEditor (int index) noexcept { return index == 0 ? filter1 : filter2; }
     PresetHeader& getPresetHeader() noexcept { return presetHeader; }
     TuningMenu& getTuningMenu() noexcept { return tuningMenu; }
+    MidiMappingsButton& getMidiMappings() noexcept { return midiMappings; }
     IdleTooltips& getTooltips() noexcept { return tooltips; }
     ComputerKeyboard& getComputerKeyboard() noexcept { return computerKeyboard; }
     const VorlinSkin& getSkin() const noexcept { return skin; }
@@ -155,6 +158,7 @@ private:
     PresetHeader presetHeader { context };
     RecordingFitController recordingFit { processorRef, context, presetHeader };
     TuningMenu tuningMenu { context };
+    MidiMappingsButton midiMappings { context };
     AboutTitle titleLabel;
     juce::ComboBox themeSelector;
     juce::TextButton updateButton { "Update available" };
@@ -172,6 +176,8 @@ private:
     SharedFilterEditor filter2 { context, 1 };
     ModMatrixEditor matrixEditor { context };
     std::array<std::unique_ptr<BankPanel>, 3> bankPanels;
+    ModulationDisplay modulationDisplay { context };
+    void showModulationOnDestinations();
 
     // After the controls they bind: unbound before the controls go.
     std::vector<std::unique_ptr<ParameterBinding>> bindings;

@@ -1,6 +1,8 @@
 #include "editor/VorlinRotaryKnob.h"
 
 #include "editor/ColourShades.h"
+#include "editor/ModulationMark.h"
+#include "editor/VorlinDisplayGlow.h"
 #include "editor/VorlinStyles.h"
 
 #include <cmath>
@@ -66,6 +68,14 @@ void drawVorlinRotaryKnob (juce::Graphics& g, int x, int y, int width, int heigh
                 g.setColour (trackColour.interpolatedWith (valueColour, (1.0f - (float) i / 6.0f) * k * 0.24f));
                 strokeArc (g, c, R, a0, a1, 3.0f);
             }
+        }
+
+        // Where the modulation matrix takes the value: outside the track.
+        if (const auto modulated = ModulationMark::get (slider))
+        {
+            const bool light = VorlinDisplayGlow::isLight (slider.getLookAndFeel().findColour (juce::ComboBox::backgroundColourId));
+            ModulationMark::drawArc (g, c, R + 3.0f, angle, startAngle + *modulated * (endAngle - startAngle),
+                                     ModulationMark::colourFor (valueColour, light));
         }
     }
 

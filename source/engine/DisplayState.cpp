@@ -38,6 +38,16 @@ void DisplayState::publishVoice (int v, const VorlinVoice& voice) noexcept
     for (int b = 0; b < numBanks; ++b)
         for (int k = 0; k < numResonators; ++k)
             out.resonatorMeter[(size_t) b][(size_t) k].store ((float) voice.resonatorMeter (b, k), relaxed);
+
+    std::uint32_t routed = 0;
+    if (voice.isSounding())
+        for (int d = 0; d < numDestinations; ++d)
+            if (voice.isModulated (d))
+            {
+                routed |= 1u << d;
+                out.modulation[(size_t) d].store (voice.destinationModulation (d), relaxed);
+            }
+    out.modulatedDestinations.store (routed, relaxed);
 }
 
 void DisplayState::publishBlock (int lastStarted, const std::array<LfoValues, numLfos>& lfoRecords, int sounding) noexcept

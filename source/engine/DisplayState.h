@@ -18,6 +18,7 @@ struct DisplayState
     static constexpr int numLfos = VorlinVoice::numLfos;
     static constexpr int numBanks = VorlinVoice::numBanks;
     static constexpr int numResonators = ResonatorBank::size;
+    static constexpr int numDestinations = Mod::numDestinations;
 
     struct Envelope
     {
@@ -42,6 +43,10 @@ struct DisplayState
         std::array<std::atomic<float>, numLfos> lfoPhase {};
         // Display levels of the twelve resonators, sampled 30 times a second.
         std::array<std::array<std::atomic<float>, numResonators>, numBanks> resonatorMeter {};
+        // The matrix at the block's end: bit d set when destination d is
+        // routed, and each routed destination's sum (0 for the others).
+        std::atomic<std::uint32_t> modulatedDestinations { 0 };
+        std::array<std::atomic<float>, numDestinations> modulation {};
     };
 
     std::array<Voice, numVoices> voices {};
@@ -65,4 +70,5 @@ struct DisplayState
     static_assert (std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free
                        && std::atomic<bool>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free,
                    "the audio thread must never wait for a display");
+    static_assert (numDestinations <= 32, "one bit per destination");
 };

@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/InitSound.h"
 #include "presets/PlainXml.h"
+#include "presets/MidiLearnFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,10 @@ VorlinV2AudioProcessor::VorlinV2AudioProcessor()
     presetManager.onPresetLoaded = [this] (const juce::ValueTree&) { notifyPresetLoaded(); };
     voiceNote.fill (-1);
     raw.bind (apvts);
+    midiLearn.bind (apvts);
+    if (wrapperType == wrapperType_Standalone)
+        midiLearn.restoreState (MidiLearnFile::load());
+    savedLearnVersion = midiLearn.getVersion();
 }
 
 bool VorlinV2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -64,6 +69,7 @@ void VorlinV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (reseedPending.exchange (false))
         seedNoise();
+    parametersMoved = false;
 
     if (stateLoadedFlag.exchange (false))
     {
@@ -216,6 +222,14 @@ void VorlinV2AudioProcessor::handleMidiEvent (const juce::uint8* data, int numBy
     // above 127 could never be released by a note-off a keyboard sends.
     const int data1 = numBytes > 1 ? data[1] & 0x7f : 0;
     const int data2 = numBytes > 2 ? data[2] & 0x7f : 0;
+
+    // Learnt controllers come first (a bound CC 74 is the binding's); MPE's
+    // member channels carry the notes' own expression and never bind.
+    if (status == 0xb0 && numBytes >= 3 && ! mpe.isMember (channel) && midiLearn.handleController (data1, data2))
+    {
+        parametersMoved = true;
+        return;
+    }
 
     if (status >= 0xa0 && numBytes >= (status == 0xd0 ? 2 : 3) && handleExpressionMessage (status, channel, data1, data2))
         return;
@@ -552,11 +566,36 @@ void VorlinV2AudioProcessor::renderVoices (float* left, float* right, int numSam
         rendered = at;
         eventSample = at;
         handleMidiEvent (event.data, event.numBytes);
+        if (parametersMoved)
+            applyMovedParameters();
     }
     renderSpan (left, right, rendered, numSamples);
 
     for (auto& clock : lfoClocks)
         clock.publish();
+}
+
+// What a block's start reads from the parameters, read again mid-block. The
+// output chain's levels are smoothed over the block and follow at its end.
+void VorlinV2AudioProcessor::applyMovedParameters() noexcept
+{
+    parametersMoved = false;
+    updateVoiceParameters();
+    updateLfoRecords();
+    updatePlayingSettings();
+    using namespace Params::Index;
+    output.setTargets (raw.get (masterVol), raw.get (delayFeedback), raw.get (delayMix), raw.get (delaySpread));
+}
+
+void VorlinV2AudioProcessor::serviceMidiLearn (double nowMs)
+{
+    midiLearn.notifyHost (nowMs);
+    const auto version = midiLearn.getVersion();
+    if (version == savedLearnVersion)
+        return;
+    savedLearnVersion = version;
+    if (wrapperType == wrapperType_Standalone)
+        MidiLearnFile::save (midiLearn.toState());
 }
 
 // Samples [from, to) of the block. The LFO block buffers hold the prepared
@@ -643,6 +682,8 @@ void VorlinV2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     static const juce::Identifier presetProperty ("vorlinCurrentPreset");
     static const juce::Identifier editedProperty ("vorlinEditedPreset");
+    // Values controllers set reach the tree first.
+    serviceMidiLearn (juce::Time::getMillisecondCounterHiRes());
     auto state = apvts.copyState();
 
     // The blob names the preset only while the sound is still that preset;
@@ -663,6 +704,8 @@ void VorlinV2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // its tree unread, and its parameters load as ever.
     if (auto tuningState = tuning.toState(); tuningState.isValid())
         state.appendChild (tuningState, nullptr);
+    if (auto learnState = midiLearn.toState(); learnState.isValid())
+        state.appendChild (learnState, nullptr);
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -710,6 +753,12 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
     for (auto child = tuningState; child.isValid(); child = tree.getChildWithName (MicroTuning::stateType))
         tree.removeChild (child, nullptr);
 
+    // Controller bindings likewise. A state without them has none, but the
+    // standalone program keeps its own (its file, not the state, holds them).
+    const auto learnState = tree.getChildWithName (MidiLearn::stateType);
+    for (auto child = learnState; child.isValid(); child = tree.getChildWithName (MidiLearn::stateType))
+        tree.removeChild (child, nullptr);
+
     // Instances once opened on the raw defaults, and a state that lacks an
     // entry (saved before that parameter existed) was read over them. It
     // still is while the instance holds the untouched Init sound it opens on.
@@ -737,6 +786,8 @@ bool VorlinV2AudioProcessor::restoreState (const void* data, int sizeInBytes)
             presetManager.replaceParameterState (edited);
     }
     tuning.restoreState (tuningState);
+    if (learnState.isValid() || wrapperType != wrapperType_Standalone)
+        midiLearn.restoreState (learnState);
     return true;
 }
 

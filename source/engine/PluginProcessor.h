@@ -3,6 +3,7 @@
 #include "engine/DisplayState.h"
 #include "engine/GlobalLfoClock.h"
 #include "engine/MicroTuning.h"
+#include "engine/MidiLearn.h"
 #include "engine/MpeState.h"
 #include "engine/NoteExpressions.h"
 #include "engine/OutputChain.h"
@@ -98,6 +99,14 @@ public:
     // not with presets; new notes take it.
     MicroTuning& getTuning() noexcept { return tuning; }
 
+    // Controllers bound to parameters: saved with the host state and, in
+    // the standalone program, in a file of their own that outlives it.
+    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+    // Message thread, often (the editor's refresh; a save): tells listeners
+    // and the host what controllers moved, and keeps the standalone
+    // program's file up to date.
+    void serviceMidiLearn (double nowMs);
+
     // Everything an editor shows of the voices, published once per block;
     // with the parameters, the output chain's meters and scope, the LFO
     // clocks' published values and the load, all an editor may read.
@@ -173,6 +182,7 @@ private:
     void noteOn (int noteNumber, int velocityByte, int channel = 0) noexcept;
     void noteOff (int noteNumber, int channel = 0) noexcept;
     void handleController (int controller, int value) noexcept;
+    void applyMovedParameters() noexcept;
     void releaseVoices (SustainPedals::Voices voicesToRelease) noexcept;
     void allNotesOff() noexcept;
     void allSoundOff() noexcept;
@@ -241,6 +251,10 @@ private:
 
     RawParameters raw;
     MicroTuning tuning;
+    MidiLearn midiLearn;
+    // A bound controller moved a parameter: the voices take it at that sample.
+    bool parametersMoved = false;
+    std::uint32_t savedLearnVersion = 0;
 
     const ProgramList& programs();
     std::optional<ProgramList> programList;

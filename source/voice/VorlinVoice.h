@@ -78,6 +78,10 @@ public:
     float envelopeOutput (int e) const noexcept { return envOutput[(size_t) e]; }
     float lfoPhase (int k) const noexcept { return lfos[(size_t) k].phase; }
     double resonatorMeter (int bank, int k) const noexcept { return banks[(size_t) bank].meter[(size_t) k]; }
+    // The matrix's sum for destination d at the last control step; nothing
+    // when no enabled slot routes there.
+    bool isModulated (int d) const noexcept { return Mod::isDestination (d) && hasModulation[(size_t) d]; }
+    float destinationModulation (int d) const noexcept { return isModulated (d) ? modulationForDestination (d) : 0.0f; }
 
     // Adds the group's stereo sum into outL/outR (the same pointer for mono).
     static void processFour (const std::array<VorlinVoice*, 4>& voices, BatchRenderState& state,

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -855,4 +856,69 @@ TEST_F (ClapTest, OfflineBounceIsTheSameInAnyBlockSize)
         ended.insert (e.second);
     EXPECT_EQ (ended, (std::set<int> { 60, 64, 67 }));
     EXPECT_EQ (allocationsCounted.load(), 0);
+}
+
+// A controller bound in the saved state (as the editor's learn leaves it)
+// drives its parameter through the host's MIDI events, and the host hears
+// the new value from the same process call, editor open or not.
+TEST_F (ClapTest, LearntControllerDrivesItsParameterAndTellsTheHost)
+{
+    auto first = makeInstance();
+    auto blob = first->save();
+    ASSERT_GT (blob.size(), 9u);
+
+    // The blob: magic, little-endian text length, the XML on one line, a zero.
+    std::string text (blob.begin() + 8, blob.end() - 1);
+    const auto end = text.rfind ("</PARAMETERS>");
+    ASSERT_NE (end, std::string::npos);
+    text.insert (end, "<MIDILEARN><MAP cc=\"21\" param=\"masterVol\"/></MIDILEARN>");
+    std::vector<std::uint8_t> bound (blob.begin(), blob.begin() + 4);
+    const auto length = (std::uint32_t) text.size();
+    for (int i = 0; i < 4; ++i)
+        bound.push_back ((std::uint8_t) (length >> (8 * i)));
+    bound.insert (bound.end(), text.begin(), text.end());
+    bound.push_back (0);
+
+    auto instance = makeInstance();
+    TrickleInput in (bound);
+    ASSERT_TRUE (instance->state->load (instance->plugin, &in.stream));
+    ASSERT_TRUE (instance->start());
+    ParamInfo info {};
+    ASSERT_TRUE (instance->params->getInfo (instance->plugin, masterVolIndex, &info));
+
+    const auto heard = [&] () -> std::optional<double>
+    {
+        std::optional<double> value;
+        for (std::size_t e = 0; e < instance->out.size(); ++e)
+            if (instance->out[e].type == EventType::paramValue)
+            {
+                const auto& v = instance->out.as<ParamValueEvent> (e);
+                if (v.paramId == info.id)
+                    value = v.value;
+            }
+        return value;
+    };
+
+    EventList events;
+    const std::pair<int, double> moves[] = { { 0, info.minValue }, { 127, info.maxValue } };
+    for (const auto& [value, expected] : moves)
+    {
+        events.clear();
+        events.midi (100, 0xb3, 21, (std::uint8_t) value);
+        instance->run (256, events);
+        EXPECT_DOUBLE_EQ (instance->value (masterVolIndex), expected);
+        const auto told = heard();
+        ASSERT_TRUE (told.has_value()) << "CC value " << value;
+        EXPECT_DOUBLE_EQ (*told, expected);
+    }
+
+    // An unbound controller moves nothing and tells nothing; the bindings
+    // are saved again.
+    events.clear();
+    events.midi (10, 0xb0, 22, 0);
+    instance->run (256, events);
+    EXPECT_FALSE (heard().has_value());
+    EXPECT_DOUBLE_EQ (instance->value (masterVolIndex), info.maxValue);
+    const auto again = instance->save();
+    EXPECT_NE (std::string (again.begin(), again.end()).find ("<MAP cc=\"21\" param=\"masterVol\"/>"), std::string::npos);
 }
