@@ -38,6 +38,11 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
         slot.source = context.parameter (id ("source"));
         slot.destination = context.parameter (id ("destination"));
         slot.amount = context.parameter (id ("amount"));
+        // What each cell's right-click menu is about.
+        row.toggle.getProperties().set (parameterIdProperty, id ("enabled"));
+        row.source.getProperties().set (parameterIdProperty, id ("source"));
+        row.destination.getProperties().set (parameterIdProperty, id ("destination"));
+        row.amount.getProperties().set (parameterIdProperty, id ("amount"));
 
         row.toggle.setButtonText (juce::String (m + 1));
         row.toggle.setComponentID (VorlinStyle::matrixRouteToggle);
@@ -121,7 +126,7 @@ void ModMatrixEditor::write (juce::RangedAudioParameter* p, float plain)
         return;
     const float normalised = p->convertTo0to1 (plain);
     if (normalised != p->getValue())
-        p->setValueNotifyingHost (normalised);
+        context.edit (*p, normalised, true);
 }
 
 void ModMatrixEditor::writeAsGesture (juce::RangedAudioParameter* p, float plain)

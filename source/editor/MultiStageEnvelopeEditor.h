@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ParameterSource.h"
+#include "editor/ReadoutBubble.h"
 #include "editor/CachedLayer.h"
 #include "editor/EditorContext.h"
 #include "editor/EnvelopeGeometry.h"
@@ -15,7 +17,9 @@
 // envelope changes; on each tick of the editor's timer refresh() repaints
 // the graph when the envelope changed, or just the play head's strip when
 // only that moved.
-class MultiStageEnvelopeEditor : public juce::Component
+class MultiStageEnvelopeEditor : public juce::Component,
+                                 public juce::TooltipClient,
+                                 public ParameterSource
 {
 public:
     explicit MultiStageEnvelopeEditor (EditorContext&);
@@ -44,6 +48,15 @@ public:
     bool playHead (float& seconds, float& level) const;
 
     int getDraggedPoint() const noexcept { return draggedPoint; }
+
+    // A point: its stage's time and level; a curve handle: its curve.
+    juce::StringArray parametersAt (juce::Point<float> local) const override;
+    // Hovering a point or handle: its values as the parameters read.
+    juce::String getTooltip() override;
+    // The dragged point's or handle's values, a line each.
+    juce::String readout (int stage, bool curveHandle) const;
+    // The time labels' white: readable on the plot in every theme.
+    static constexpr float timeLabelAlpha = 0.5f;
     int getDraggedCurve() const noexcept { return draggedCurve; }
 
     // The editor's timer.

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "editor/ControlSlider.h"
+#include "editor/ControlButton.h"
 #include "editor/BankPanel.h"
 #include "editor/ComputerKeyboard.h"
+#include "editor/ControlMenu.h"
+#include "editor/EditPresses.h"
+#include "editor/HistoryButtons.h"
 #include "editor/EditorContext.h"
 #include "editor/FrameClock.h"
 #include "editor/FramePacer.h"
@@ -104,6 +109,16 @@ public:
     IdleTooltips& getTooltips() noexcept { return tooltips; }
     ComputerKeyboard& getComputerKeyboard() noexcept { return computerKeyboard; }
     const VorlinSkin& getSkin() const noexcept { return skin; }
+    ControlMenu& getControlMenu() noexcept { return controlMenu; }
+    EditorContext& getContext() noexcept { return context; }
+    EditPresses& getEditPresses() noexcept { return editPresses; }
+    HistoryButtons& getHistoryButtons() noexcept { return historyButtons; }
+
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; true when the key was one
+    // of them.
+    bool historyKey (const juce::KeyPress&);
+    // After a pop-up menu closed: the keys belong to the window again.
+    void returnKeyboardFocus();
 
     // The 14 knobs in footer-control order: "vibrato-speed" ... "master".
     static constexpr int numKnobs = 14;
@@ -126,7 +141,7 @@ private:
 
     struct Knob
     {
-        juce::Slider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+        ControlSlider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
         juce::Label label;
     };
 
@@ -157,7 +172,7 @@ private:
     LfoEditor lfoEditor { context };
     Oscilloscope scope;
     OutputMeter meter;
-    juce::TextButton limiterButton { "LIMIT" };
+    ControlButton limiterButton { "LIMIT" };
     SharedFilterEditor filter1 { context, 0 };
     SharedFilterEditor filter2 { context, 1 };
     ModMatrixEditor matrixEditor { context };
@@ -168,6 +183,10 @@ private:
 
     ComputerKeyboard computerKeyboard;
     std::vector<float> scopeSamples;
+
+    HistoryButtons historyButtons { context.history };
+    ControlMenu controlMenu { context, *this };
+    EditPresses editPresses { canvas, context.history, controlMenu };
 
     // Only with VORLIN_REPAINT_STATS set (cost measurements).
     std::unique_ptr<RepaintStats> repaintStats;

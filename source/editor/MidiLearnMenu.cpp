@@ -1,0 +1,5 @@
+#include "editor/MidiLearnMenu.h"
+
+#include "editor/EditorContext.h"
+
+void addMidiLearnItems (juce::PopupMenu&, EditorContext&, const juce::String&) {}
