@@ -283,3 +283,65 @@ TEST (MenuFocus, AClosedMenuHandsTheKeysBack)
     dispatchPendingMessages();
     EXPECT_EQ (calls, 1);
 }
+
+TEST_F (EditingTest, HandlesAndEnvelopePointsNameTheirParametersAndShowTheirValues)
+{
+    open();
+    editor->refreshDisplays();
+    auto& response = editor->getBankPanel (1).getResponse();
+    const auto& first = response.getResonator (0);
+    const juce::Point<float> handle (response.xForFrequency (first.frequency), 14.0f);
+    ASSERT_EQ (response.handleAt (handle), 0);
+    EXPECT_EQ (response.parametersAt (handle), juce::StringArray ({ "b2_f1_gain", "b2_f1_fine", "b2_f1_overtone" }));
+    EXPECT_TRUE (response.parametersAt ({ 3.0f, (float) response.getHeight() - 3.0f }).isEmpty()) << "away from the handles";
+    const auto readout = response.handleReadout (0);
+    for (const auto* id : { "b2_f1_gain", "b2_f1_fine", "b2_f1_overtone" })
+        EXPECT_TRUE (readout.contains (processor.apvts.getParameter (id)->getCurrentValueAsText())) << readout;
+    EXPECT_TRUE (readout.contains ("Level") && readout.contains ("Tune") && readout.contains ("Overtone")) << readout;
+
+    auto& envelopes = editor->getEnvelopeEditor();
+    const auto plot = envelopes.plotBounds();
+    const auto points = envelopes.getPoints (plot);
+    // Point 2 may sit under a curve handle: find one that does not.
+    int free = -1;
+    for (int j = 0; j < 7 && free < 0; ++j)
+        if (envelopes.parametersAt (points[(size_t) j]).size() == 2)
+            free = j;
+    ASSERT_GE (free, 0);
+    EXPECT_EQ (envelopes.parametersAt (points[(size_t) free]),
+               juce::StringArray ({ envelopes.stageId ("Time", free), envelopes.stageId ("Level", free) }));
+    EXPECT_TRUE (envelopes.readout (free, false).contains (processor.apvts.getParameter (envelopes.stageId ("Time", free))->getCurrentValueAsText()));
+    EXPECT_EQ (envelopes.readout (3, true).upToFirstOccurrenceOf (":", false, false),
+               processor.apvts.getParameter (envelopes.stageId ("Curve", 3))->getName (64));
+
+    // The right button on a point opens its menu and moves nothing.
+    const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    const float time = value (envelopes.stageId ("Time", free)), level = value (envelopes.stageId ("Level", free));
+    const auto p = points[(size_t) free];
+    envelopes.mouseDown (EditorMouse::at (envelopes, p, rightButton));
+    envelopes.mouseDrag (EditorMouse::at (envelopes, p + juce::Point<float> (30.0f, 20.0f), rightButton, p));
+    envelopes.mouseUp (EditorMouse::at (envelopes, p + juce::Point<float> (30.0f, 20.0f), rightButton, p));
+    EXPECT_EQ (value (envelopes.stageId ("Time", free)), time);
+    EXPECT_EQ (value (envelopes.stageId ("Level", free)), level);
+}
+
+TEST_F (EditingTest, EnvelopeTimeLabelsCanBeReadInEveryTheme)
+{
+    open();
+    for (int theme : { 1, 2, 3 })
+    {
+        editor->getThemeSelector().setSelectedId (theme, juce::sendNotificationSync);
+        auto& envelopes = editor->getEnvelopeEditor();
+        const auto image = envelopes.createComponentSnapshot (envelopes.getLocalBounds(), true, 1.0f);
+        const auto plot = envelopes.plotBounds();
+        // The "1s" label's box: its brightest pixel against the plot behind it.
+        const int x = juce::roundToInt (EnvelopeGeometry::timeToX (plot, 1.0f));
+        const float background = image.getPixelAt (x + 20, juce::roundToInt (plot.getBottom() - 8.0f)).getPerceivedBrightness();
+        float brightest = 0.0f;
+        for (int y = juce::roundToInt (plot.getBottom() - 13.0f); y < juce::roundToInt (plot.getBottom() - 3.0f); ++y)
+            for (int dx = -6; dx <= 6; ++dx)
+                if (dx != 0)   // not the time line itself
+                    brightest = juce::jmax (brightest, image.getPixelAt (x + dx, y).getPerceivedBrightness());
+        EXPECT_GT (brightest - background, 0.3f) << "theme " << theme;
+    }
+}

@@ -7,9 +7,9 @@ on a virtual display without a window manager:
      "Enter value...": "440 Hz" (noise cutoff), "-6 dB" (master),
      "1/8" (LFO 1's division, after SYNC);
   3. the delay feedback knob is dragged, then reset from its right-click menu;
-  4. after every menu the computer keyboard must still reach the window
-     (no click in between): checked by the keys reaching the editor, which
-     Ctrl+Z needs;
+  4. after a menu pick the keys reach the window with no click in between
+     (there is no window manager to hand them back): two Ctrl+Z right after
+     a "Reset to default" must undo it and a typed value;
   5. Save As writes the sound; its file holds the values above.
 
 With --screens it then leaves screenshots, in all three themes, of a
@@ -119,8 +119,11 @@ def main():
         drag(DELAY_FEEDBACK, -50)
         menu(DELAY_FEEDBACK, "Down", "Down", "Return")
 
-        # 4. After a menu pick the keys reach the window: a new edit, undone.
+        # 4. After a menu pick the keys reach the window with no click: a
+        # typed -12 dB, reset from the menu, then two Ctrl+Z back to -6 dB.
         enter_value(MASTER, "-12 dB")
+        menu(MASTER, "Down", "Down", "Return")
+        app.key("ctrl+z", settle=0.6)
         app.key("ctrl+z", settle=0.6)
 
         # 5. The sound as saved.
@@ -133,7 +136,7 @@ def main():
             v = walk.preset_values(saved)
             walk.check(abs(v["delayTime"] - 250.0) < 0.01, "Ctrl+Z undid the drag: delay time %.3f ms" % v["delayTime"])
             walk.check(abs(v["noiseCutoff"] - 440.0) < 0.5, "\"440 Hz\" typed: noise cutoff %.2f" % v["noiseCutoff"])
-            walk.check(abs(v["masterVol"] + 6.0) < 0.01, "\"-6 dB\" typed, \"-12 dB\" undone: master %.3f" % v["masterVol"])
+            walk.check(abs(v["masterVol"] + 6.0) < 0.01, "\"-6 dB\" typed; \"-12 dB\" and its reset undone by keys after the menu: master %.3f" % v["masterVol"])
             walk.check(int(v["lfo1_division"]) == 3, "\"1/8\" typed: LFO 1 division %s" % v["lfo1_division"])
             walk.check(v["lfo1_sync"] >= 0.5, "SYNC on")
             walk.check(abs(v["delayFeedback"] - DEFAULT_FEEDBACK) < 1e-4,

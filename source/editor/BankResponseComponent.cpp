@@ -1,7 +1,6 @@
 #include "editor/BankResponseComponent.h"
 
 #include "editor/ReadoutBubble.h"
-
 #include "editor/VorlinDisplayGlow.h"
 
 #include <cmath>

@@ -152,11 +152,10 @@ void ControlMenu::valueEntryFinished (int result)
 
 void ControlMenu::closeDialogs()
 {
-    if (dialog != nullptr)
-    {
-        dialog->exitModalState (0);
-        dialog.reset();
-    }
+    if (dialog == nullptr)
+        return;
+    dialog->exitModalState (0);
+    dialog.reset();
     // Keys play notes again.
     if (editor.isShowing())
         editor.grabKeyboardFocus();

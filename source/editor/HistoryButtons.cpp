@@ -10,6 +10,9 @@ HistoryButtons::HistoryButtons (EditHistory& h) : history (h)
     {
         // A click must leave the keys to the instrument.
         b->setWantsKeyboardFocus (false);
+        // On the press: a press is an open edit step until its release, and
+        // undo waits for no step to be open.
+        b->setTriggeredOnMouseDown (true);
         addAndMakeVisible (*b);
     }
     refresh();

@@ -1,5 +1,6 @@
 #include "editor/MultiStageEnvelopeEditor.h"
 
+#include "editor/ReadoutBubble.h"
 #include "editor/VorlinDisplayGlow.h"
 #include "editor/VorlinStyles.h"
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "editor/ParameterSource.h"
-#include "editor/ReadoutBubble.h"
 #include "editor/CachedLayer.h"
 #include "editor/EditorContext.h"
 #include "editor/EnvelopeGeometry.h"
+#include "editor/ParameterSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
