@@ -10,6 +10,7 @@
 
 #include "editor/ControlMenu.h"
 #include "editor/ControlSlider.h"
+#include "editor/FineDrag.h"
 #include "editor/VorlinLookAndFeel.h"
 #include "engine/EditHistory.h"
 
@@ -121,8 +122,14 @@ TEST_F (EditingTest, UndoAcrossAPresetLoadWithHostAutomationInBetween)
     ASSERT_TRUE (history().redo());
     EXPECT_FLOAT_EQ (value ("delayMix"), loadedMix);
     ASSERT_TRUE (history().undo());
-    ControlMenu::resetToDefault (context, *processor.apvts.getParameter ("peakDecay"));
+    ASSERT_TRUE (ControlMenu::enterText (context, *processor.apvts.getParameter ("delayFeedback"), "50 %").isEmpty());
     EXPECT_EQ (history().redoSteps(), 0);
+    // Reset is an edit too, and a reset of what is at its default is none.
+    ControlMenu::resetToDefault (context, *processor.apvts.getParameter ("delayFeedback"));
+    EXPECT_NEAR (value ("delayFeedback"), 0.35f, 1e-6f);
+    const int afterReset = history().undoSteps();
+    ControlMenu::resetToDefault (context, *processor.apvts.getParameter ("delayFeedback"));
+    EXPECT_EQ (history().undoSteps(), afterReset);
 
     // A host state restore is no step either.
     juce::MemoryBlock state;
@@ -225,12 +232,12 @@ TEST_F (EditingTest, TheRightButtonNeverMovesAControl)
         EXPECT_EQ (slider->getValue(), before) << slider->getTooltip();
     }
 
-    auto& limiter = editor->getLimiterButton();
-    const bool on = limiter.getToggleState();
+    juce::Component& limiter = editor->getLimiterButton();
+    const bool on = editor->getLimiterButton().getToggleState();
     limiter.mouseDown (EditorMouse::at (limiter, { 3.0f, 3.0f }, rightButton));
     limiter.mouseUp (EditorMouse::at (limiter, { 3.0f, 3.0f }, rightButton));
     dispatchPendingMessages();
-    EXPECT_EQ (limiter.getToggleState(), on);
+    EXPECT_EQ (editor->getLimiterButton().getToggleState(), on);
     EXPECT_EQ (history().undoSteps(), 0);
 }
 
@@ -292,7 +299,7 @@ TEST_F (EditingTest, HandlesAndEnvelopePointsNameTheirParametersAndShowTheirValu
     const auto& first = response.getResonator (0);
     const juce::Point<float> handle (response.xForFrequency (first.frequency), 14.0f);
     ASSERT_EQ (response.handleAt (handle), 0);
-    EXPECT_EQ (response.parametersAt (handle), juce::StringArray ({ "b2_f1_gain", "b2_f1_fine", "b2_f1_overtone" }));
+    EXPECT_EQ (response.parametersAt (handle), juce::StringArray ("b2_f1_gain", "b2_f1_fine", "b2_f1_overtone"));
     EXPECT_TRUE (response.parametersAt ({ 3.0f, (float) response.getHeight() - 3.0f }).isEmpty()) << "away from the handles";
     const auto readout = response.handleReadout (0);
     for (const auto* id : { "b2_f1_gain", "b2_f1_fine", "b2_f1_overtone" })
@@ -309,7 +316,7 @@ TEST_F (EditingTest, HandlesAndEnvelopePointsNameTheirParametersAndShowTheirValu
             free = j;
     ASSERT_GE (free, 0);
     EXPECT_EQ (envelopes.parametersAt (points[(size_t) free]),
-               juce::StringArray ({ envelopes.stageId ("Time", free), envelopes.stageId ("Level", free) }));
+               juce::StringArray (envelopes.stageId ("Time", free), envelopes.stageId ("Level", free)));
     EXPECT_TRUE (envelopes.readout (free, false).contains (processor.apvts.getParameter (envelopes.stageId ("Time", free))->getCurrentValueAsText()));
     EXPECT_EQ (envelopes.readout (3, true).upToFirstOccurrenceOf (":", false, false),
                processor.apvts.getParameter (envelopes.stageId ("Curve", 3))->getName (64));
@@ -344,4 +351,50 @@ TEST_F (EditingTest, EnvelopeTimeLabelsCanBeReadInEveryTheme)
                     brightest = juce::jmax (brightest, image.getPixelAt (x + dx, y).getPerceivedBrightness());
         EXPECT_GT (brightest - background, 0.3f) << "theme " << theme;
     }
+}
+
+TEST_F (EditingTest, ShiftDragsHandlesAndEnvelopePointsFinely)
+{
+    open();
+    editor->refreshDisplays();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+
+    // A resonator handle dragged 40 px up: its level rises a tenth as far with Shift.
+    auto& response = editor->getBankPanel (0).getResponse();
+    const auto level = [this] { return value ("b1_f1_gain"); };
+    const auto dragHandle = [&] (juce::ModifierKeys mods)
+    {
+        const juce::Point<float> at (response.xForFrequency (response.getResonator (0).frequency), 14.0f);
+        const float before = level();
+        response.mouseDown (EditorMouse::at (response, at, mods));
+        response.mouseDrag (EditorMouse::at (response, at + juce::Point<float> (0.0f, -40.0f), mods, at));
+        response.mouseUp (EditorMouse::at (response, at + juce::Point<float> (0.0f, -40.0f), mods, at));
+        return level() - before;
+    };
+    hostAutomates (processor.apvts, "b1_f1_gain", -40.0f);
+    const float coarse = dragHandle (left);
+    hostAutomates (processor.apvts, "b1_f1_gain", -40.0f);
+    const float fine = dragHandle (shift);
+    ASSERT_GT (coarse, 1.0f);
+    EXPECT_NEAR (fine, coarse * FineDrag::fineFactor, coarse * 0.03f);
+
+    // An envelope point dragged 30 px right: its stage time grows less with Shift.
+    auto& envelopes = editor->getEnvelopeEditor();
+    const auto id = envelopes.stageId ("Time", 1);
+    const auto dragPoint = [&] (juce::ModifierKeys mods)
+    {
+        const auto p = envelopes.getPoints (envelopes.plotBounds())[1];
+        const float before = value (id);
+        envelopes.mouseDown (EditorMouse::at (envelopes, p, mods));
+        envelopes.mouseDrag (EditorMouse::at (envelopes, p + juce::Point<float> (30.0f, 0.0f), mods, p));
+        envelopes.mouseUp (EditorMouse::at (envelopes, p + juce::Point<float> (30.0f, 0.0f), mods, p));
+        return value (id) - before;
+    };
+    const float wholeTime = dragPoint (left);
+    editor->getContext().history.undo();
+    const float fineTime = dragPoint (shift);
+    ASSERT_GT (wholeTime, 0.0f);
+    EXPECT_GT (fineTime, 0.0f);
+    EXPECT_LT (fineTime, wholeTime * 0.25f);
 }

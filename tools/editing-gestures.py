@@ -93,7 +93,8 @@ def main():
         def enter_value(point, text):
             menu(point, "Down", "Return")          # the first item: Enter value...
             app.key("ctrl+a")
-            app.type(text)
+            xdo("type", "--delay", "60", "--", text)   # "-6 dB" is no option
+            time.sleep(0.3)
             app.key("Return", settle=0.8)
 
         def shot(name, area=None):

@@ -410,6 +410,7 @@ void BankResponseComponent::mouseDown (const juce::MouseEvent& e)
         return;
     select (hit);
     dragged = hit;
+    fineDrag.start (e.position);
     repaint();
     if (onDragStart)
         onDragStart (hit);
@@ -419,7 +420,7 @@ void BankResponseComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragged < 0 || ! onDrag)
         return;
-    const auto offset = e.position - e.mouseDownPosition;
+    const auto offset = fineDrag.move (e.position, e.mods.isShiftDown());
     onDrag (dragged, std::round (offset.x), std::round (offset.y));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CachedLayer.h"
+#include "editor/FineDrag.h"
 #include "editor/ParameterSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -124,6 +125,7 @@ private:
     juce::Colour displayColour { 0xff34d1ff };
     int selected = 0;
     int dragged = -1;
+    FineDrag fineDrag;   // Shift: a tenth of the pointer's travel
 
     // The curve for the data it was built from.
     juce::Path curve, area;

@@ -160,6 +160,7 @@ void MultiStageEnvelopeEditor::mouseDown (const juce::MouseEvent& e)
     // The right button opens the point's menu; it never moves it.
     if (e.mods.isPopupMenu())
         return;
+    fineDrag.start (e.position);
     const auto plot = plotBounds();
     // A plot under a pixel tall has no levels to give.
     if (plot.getHeight() < 1.0f)
@@ -197,10 +198,12 @@ void MultiStageEnvelopeEditor::mouseDrag (const juce::MouseEvent& e)
 {
     if (plotBounds().getHeight() < 1.0f)
         return;
+    // The pointer as the drag sees it: fine while Shift is held.
+    const auto pointer = e.mouseDownPosition + fineDrag.move (e.position, e.mods.isShiftDown());
     if (draggedPoint >= 0)
-        dragPoint (e.position);
+        dragPoint (pointer);
     else if (draggedCurve >= 0)
-        dragCurve (e.position);
+        dragCurve (pointer);
     else
         return;
     repaint();

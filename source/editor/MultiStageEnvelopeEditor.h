@@ -3,6 +3,7 @@
 #include "editor/CachedLayer.h"
 #include "editor/EditorContext.h"
 #include "editor/EnvelopeGeometry.h"
+#include "editor/FineDrag.h"
 #include "editor/ParameterSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -113,6 +114,7 @@ private:
     int draggedPoint = -1, draggedCurve = -1;
     EnvelopeGeometry::Stages timesAtPress {};
     juce::Point<float> pressPosition;
+    FineDrag fineDrag;   // Shift: a tenth of the pointer's travel
     float stageTimeAtPress = 0.001f;
     juce::Rectangle<int> titleArea;
 
