@@ -9,7 +9,8 @@ on a virtual display without a window manager:
   3. the delay feedback knob is dragged, then reset from its right-click menu;
   4. after a menu pick the keys reach the window with no click in between
      (there is no window manager to hand them back): two Ctrl+Z right after
-     a "Reset to default" must undo it and a typed value;
+     a "Reset to default" and a theme picked from its selector must undo the
+     reset and a typed value;
   5. Save As writes the sound; its file holds the values above.
 
 With --screens it then leaves screenshots, in all three themes, of a
@@ -124,8 +125,12 @@ def main():
         # typed -12 dB, reset from the menu, then two Ctrl+Z back to -6 dB.
         enter_value(MASTER, "-12 dB")
         menu(MASTER, "Down", "Down", "Return")
+        walk.choose_theme(app, 1)                  # a pick from a selector's list, too
         app.key("ctrl+z", settle=0.6)
         app.key("ctrl+z", settle=0.6)
+        app.click(walk.THEME_SELECTOR, settle=0.8)
+        app.key("Up")
+        app.key("Return", settle=1.0)
 
         # 5. The sound as saved.
         app.click(walk.SAVE_AS_BUTTON, settle=1.0)
