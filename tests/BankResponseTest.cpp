@@ -194,10 +194,13 @@ TEST (BankResponse, HotZonesAndSelection)
     EXPECT_EQ (calls, (std::vector<std::string> { "select 3", "wheel 3 0.500000" }));
     EXPECT_EQ (display.getSelectedResonator(), 3);
 
-    // The right button asks for the menu, nothing else.
+    // The right button away from the handles asks for the display's menu,
+    // nothing else; on a handle the handle's own menu comes from the editor.
     calls.clear();
     int menus = 0;
     display.onMenuRequested = [&] (juce::Point<int>) { ++menus; };
+    display.mouseDown (EditorMouse::at (display, { x1, BankResponseComponent::hotZoneBottom + 2.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (menus, 1);
     display.mouseDown (EditorMouse::at (display, { x1, 20.0f }, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (menus, 1);
     EXPECT_TRUE (calls.empty());

@@ -246,3 +246,29 @@ TEST_F (MovingDisplays, LfoMarkerRepaintsItsStripOnly)
     (void) paintOnce (lfo);
     EXPECT_EQ (lfo.pictureRenders(), 2);
 }
+
+TEST_F (MovingDisplays, LfoWaveChangeRedrawsAllOfItAfterAPopupPaintedAStrip)
+{
+    LfoEditor lfo (context);
+    place (lfo, 480, 184);
+    lfo.refresh();
+    (void) paintOnce (lfo);
+
+    // A waveform picked from the pop-up: the strip the pop-up covered
+    // repaints before the editor's next tick.
+    hostSets ("lfo1_waveform", 2.0f);
+    (void) lfo.createComponentSnapshot ({ 150, 30, 80, 60 }, true, 1.0f);
+
+    auto probe = RepaintProbe::attach (lfo);
+    lfo.refresh();
+    EXPECT_EQ (probe->requested, lfo.getLocalBounds()) << "the whole wave, not only the marker";
+
+    // Playing: the marker's strips never carry a wave other than the rest.
+    (void) paintOnce (lfo);
+    probe = RepaintProbe::attach (lfo);
+    hostSets ("lfo1_shape", -0.7f);
+    sound (3, 0.0f, 0.0f, 0.4f);
+    (void) lfo.createComponentSnapshot (lfo.markerArea (lfo.markerPoint (lfo.getDisplayArea(), 0.4f, -0.7f, 2)), true, 1.0f);
+    lfo.refresh();
+    EXPECT_EQ (probe->requested, lfo.getLocalBounds());
+}

@@ -158,7 +158,7 @@ TEST_F (LfoEditorTest, ControlsShowTheChosenLfoAndTabsWriteNothing)
     EXPECT_FALSE (p.globalButton.getToggleState());
     EXPECT_DOUBLE_EQ (p.rateSlider.getValue(), 7.5);
     EXPECT_NEAR (p.shapeSlider.getValue(), -0.4, 1e-6);
-    EXPECT_EQ (p.rateSlider.getTextFromValue (7.5), "7.50 Hz");
+    EXPECT_EQ (p.rateSlider.getTextFromValue (7.5), "") << "synced: the division counts, not the rate";
 
     p.tabs[0].triggerClick();
     dispatchPendingMessages();
@@ -204,6 +204,39 @@ TEST_F (LfoEditorTest, ControlsWriteTheChosenLfoWithoutGestures)
     // LFO 1 is untouched.
     EXPECT_EQ ((int) value ("lfo1_division"), 2);
     EXPECT_NEAR (value ("lfo1_rate"), 1.0f, 1e-6f);
+}
+
+TEST_F (LfoEditorTest, ShowsTheDivisionWhenSyncedAndTheRateInHzWhenNot)
+{
+    open();
+    auto& p = panel();
+    p.selectLfo (1);
+    set ("lfo2_sync", 0.0f);
+    set ("lfo2_rate", 3.5f);
+    editor->refreshDisplays();
+    EXPECT_FALSE (p.divisionBox.isVisible());
+    EXPECT_EQ (p.rateSlider.getTextFromValue (3.5), "3.50 Hz");
+    EXPECT_EQ (p.rateSlider.getAlpha(), 1.0f);
+
+    // The user switches SYNC on: the division box appears at once, the Hz text goes.
+    p.syncButton.triggerClick();
+    dispatchPendingMessages();
+    EXPECT_TRUE (p.divisionBox.isVisible());
+    EXPECT_EQ (p.rateSlider.getTextFromValue (3.5), "");
+    EXPECT_LT (p.rateSlider.getAlpha(), 1.0f);
+
+    // Automation switches it off again; a tab showing another LFO follows that one.
+    set ("lfo2_sync", 0.0f);
+    editor->refreshDisplays();
+    EXPECT_FALSE (p.divisionBox.isVisible());
+    EXPECT_EQ (p.rateSlider.getTextFromValue (3.5), "3.50 Hz");
+    set ("lfo3_sync", 1.0f);
+    p.selectLfo (2);
+    EXPECT_TRUE (p.divisionBox.isVisible());
+
+    // Both mode buttons say what they do.
+    EXPECT_TRUE (p.syncButton.getTooltip().containsIgnoreCase ("tempo"));
+    EXPECT_TRUE (p.globalButton.getTooltip().containsIgnoreCase ("every voice"));
 }
 
 TEST_F (LfoEditorTest, AutomationReachesTheControlsOnTheNextTick)

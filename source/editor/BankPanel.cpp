@@ -64,6 +64,22 @@ BankPanel::BankPanel (EditorContext& c, int index)
     response.onDragEnd = [this] (int) { endDrag(); };
     response.onWheel = [this] (int i, float dy) { wheel (i, dy); };
     response.onMenuRequested = [this] (juce::Point<int> p) { showHarmonicSeriesMenu (p); };
+    response.handleParameters = [this] (int r)
+    {
+        juce::StringArray ids;
+        for (const char* suffix : { "gain", "fine", "overtone" })
+            if (auto* p = resonatorParameter (r, suffix))
+                ids.add (p->getParameterID());
+        return ids;
+    };
+    response.handleReadout = [this] (int r)
+    {
+        juce::StringArray parts;
+        for (auto [suffix, name] : { std::pair { "gain", "Level" }, { "fine", "Tune" }, { "overtone", "Overtone" } })
+            if (auto* p = resonatorParameter (r, suffix))
+                parts.add (juce::String (name) + " " + p->getCurrentValueAsText());
+        return "Resonator " + juce::String (r + 1) + ": " + parts.joinIntoString (", ");
+    };
     addAndMakeVisible (response);
 
     // Bank-wide controls.
@@ -189,7 +205,7 @@ void BankPanel::setParameterValue (juce::RangedAudioParameter& parameter, double
 {
     const auto& range = parameter.getNormalisableRange();
     const float snapped = range.snapToLegalValue ((float) value);
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (snapped));
+    context.edit (parameter, parameter.convertTo0to1 (snapped), true);
 }
 
 //==============================================================================
@@ -462,6 +478,8 @@ void BankPanel::applyHarmonicSeries (int item)
         return;
     const int waveform = (item - 1) % 3;   // sawtooth, square, triangle
     const bool allBanks = item >= 4;
+    // One pick, one undo step.
+    const EditHistory::ScopedStep step (context.history);
 
     for (int c = allBanks ? 0 : bankIndex; c <= (allBanks ? 2 : bankIndex); ++c)
     {

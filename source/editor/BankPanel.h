@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ControlSlider.h"
 #include "editor/BankResponseComponent.h"
 #include "editor/EditorContext.h"
 #include "editor/LabeledSlider.h"
@@ -48,7 +49,7 @@ public:
     juce::RangedAudioParameter* resonatorParameter (int resonatorIndex, const juce::String& suffix) const;
     // Snapped and clamped to the parameter's range, host notified; opens no
     // gesture of its own.
-    static void setParameterValue (juce::RangedAudioParameter&, double value);
+    void setParameterValue (juce::RangedAudioParameter&, double value);
 
     // Items: headers -1 and -2; 1-3 sawtooth, square, triangle on this
     // bank; 4-6 the same across all three banks.
@@ -120,14 +121,14 @@ private:
     BankResponseComponent response;
     std::array<ResonatorRow, numResonators> rows;
     juce::ComboBox octave, semitone;
-    juce::Slider route { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+    ControlSlider route { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
     juce::Label routeCaption;
     LabeledSlider tune { "TUNE", LabeledSlider::Orientation::horizontal };
     LabeledSlider exciter { {}, LabeledSlider::Orientation::horizontal };
     LabeledSlider velocity { "VELOCITY", LabeledSlider::Orientation::horizontal };
     LabeledSlider vibrato { "VIBRATO", LabeledSlider::Orientation::horizontal };
-    juce::Slider distortion { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
-    juce::Slider outputLevel { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+    ControlSlider distortion { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+    ControlSlider outputLevel { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
 
     // After the controls: unbound first.
     std::vector<std::unique_ptr<ParameterBinding>> bindings;

@@ -1,5 +1,6 @@
 #include "editor/BankResponseComponent.h"
 
+#include "editor/ReadoutBubble.h"
 #include "editor/VorlinDisplayGlow.h"
 
 #include <cmath>
@@ -256,6 +257,11 @@ void BankResponseComponent::paint (juce::Graphics& g)
     }
 
     over.draw (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintOver (layer); });
+
+    // While a handle is dragged: its level, tune and overtone beside it.
+    if (dragged >= 0 && handleReadout)
+        ReadoutBubble::draw (g, handleReadout (dragged).replace (": ", "\n").replace (", ", "\n"),
+                             { xForFrequency (resonators[(size_t) dragged].frequency), glowCentreY }, getLocalBounds().toFloat());
 }
 
 void BankResponseComponent::paintUnder (juce::Graphics& g)
@@ -394,7 +400,8 @@ void BankResponseComponent::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown())
     {
-        if (onMenuRequested)
+        // A handle's own menu comes from the editor (parametersAt).
+        if (handleAt (e.position) < 0 && onMenuRequested)
             onMenuRequested (e.getScreenPosition());
         return;
     }
@@ -403,6 +410,8 @@ void BankResponseComponent::mouseDown (const juce::MouseEvent& e)
         return;
     select (hit);
     dragged = hit;
+    fineDrag.start (e.position);
+    repaint();
     if (onDragStart)
         onDragStart (hit);
 }
@@ -411,7 +420,7 @@ void BankResponseComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragged < 0 || ! onDrag)
         return;
-    const auto offset = e.position - e.mouseDownPosition;
+    const auto offset = fineDrag.move (e.position, e.mods.isShiftDown());
     onDrag (dragged, std::round (offset.x), std::round (offset.y));
 }
 
@@ -419,6 +428,8 @@ void BankResponseComponent::mouseUp (const juce::MouseEvent&)
 {
     if (dragged >= 0 && onDragEnd)
         onDragEnd (dragged);
+    if (dragged >= 0)
+        repaint();   // the read-out goes
     dragged = -1;
 }
 
@@ -442,4 +453,16 @@ void BankResponseComponent::mouseWheelMove (const juce::MouseEvent& e, const juc
     select (hit);
     if (onWheel)
         onWheel (hit, wheel.deltaY);
+}
+
+juce::StringArray BankResponseComponent::parametersAt (juce::Point<float> local) const
+{
+    const int hit = handleAt (local);
+    return hit >= 0 && handleParameters ? handleParameters (hit) : juce::StringArray();
+}
+
+juce::String BankResponseComponent::getTooltip()
+{
+    const int hit = dragged >= 0 ? dragged : handleAt (getMouseXYRelative().toFloat());
+    return hit >= 0 && handleReadout ? handleReadout (hit) : juce::String();
 }

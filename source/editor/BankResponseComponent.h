@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/CachedLayer.h"
+#include "editor/FineDrag.h"
+#include "editor/ParameterSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +16,9 @@
 // click, drag and scroll. It only draws and reports gestures: the editor's
 // timer writes its data, the bank panel turns the callbacks into parameter
 // changes.
-class BankResponseComponent : public juce::Component
+class BankResponseComponent : public juce::Component,
+                              public juce::TooltipClient,
+                              public ParameterSource
 {
 public:
     static constexpr int numResonators = 4;
@@ -42,6 +46,13 @@ public:
     std::function<void (int)> onDragEnd;
     std::function<void (int, float deltaY)> onWheel;
     std::function<void (juce::Point<int> screenPosition)> onMenuRequested;
+    // A handle's parameters (level, tune, overtone) and their read-out.
+    std::function<juce::StringArray (int)> handleParameters;
+    std::function<juce::String (int)> handleReadout;
+
+    juce::StringArray parametersAt (juce::Point<float> local) const override;
+    // Hovering or dragging a handle: its level, tune and overtone.
+    juce::String getTooltip() override;
 
     // New data from the editor's timer; repaints only what the picture
     // changes: the whole display for a new curve, handle or label, only the
@@ -114,6 +125,7 @@ private:
     juce::Colour displayColour { 0xff34d1ff };
     int selected = 0;
     int dragged = -1;
+    FineDrag fineDrag;   // Shift: a tenth of the pointer's travel
 
     // The curve for the data it was built from.
     juce::Path curve, area;

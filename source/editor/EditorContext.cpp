@@ -3,8 +3,14 @@
 #include "engine/PluginProcessor.h"
 
 EditorContext::EditorContext (VorlinV2AudioProcessor& p, VorlinSkin& s, const VorlinSkin& l)
-    : parameters (p.apvts), presets (p.getPresetManager()), tuning (p.getTuning()), midiLearn (p.getMidiLearn()), skin (s), layout (l), display (p.getDisplayState()), processor (p)
+    : parameters (p.apvts), presets (p.getPresetManager()), tuning (p.getTuning()), midiLearn (p.getMidiLearn()), skin (s), layout (l), display (p.getDisplayState()), history (p.getEditHistory()), processor (p)
 {
+    bindings.setHistory (&history);
+}
+
+void EditorContext::edit (juce::RangedAudioParameter& parameter, float normalised, bool inGesture)
+{
+    history.set (parameter, normalised, inGesture);
 }
 
 juce::RangedAudioParameter* EditorContext::parameter (const juce::String& id) const

@@ -2,6 +2,7 @@
 
 #include "editor/ParameterBindings.h"
 #include "engine/DisplayState.h"
+#include "engine/EditHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,8 +36,14 @@ public:
     // names no canvas (EditorLayout::layoutFor). Same palette and theme.
     const VorlinSkin& layout;
     const DisplayState& display;
+    // Undo and redo; every edit made in the editor goes through it.
+    EditHistory& history;
     // Controls bound to parameters; the editor's timer polls them.
     ParameterBindings bindings;
+
+    // An edit: recorded for undo, set with host notification (a gesture of
+    // its own unless one is open). Not a number: nothing happens.
+    void edit (juce::RangedAudioParameter&, float normalised, bool inGesture = false);
 
     // nullptr when there is no such parameter.
     juce::RangedAudioParameter* parameter (const juce::String& id) const;

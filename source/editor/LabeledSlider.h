@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ControlSlider.h"
 #include "editor/LabeledSliderLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,7 +46,7 @@ private:
     LabeledSliderLookAndFeel lookAndFeel;
 
 public:
-    juce::Slider slider;
+    ControlSlider slider;
     juce::String label;
     const Orientation orientation;
     bool strongCentreLine = false;   // passed to the track painter

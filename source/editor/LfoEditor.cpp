@@ -72,11 +72,18 @@ LfoEditor::LfoEditor (EditorContext& c) : context (c)
         button->setClickingTogglesState (true);
         addAndMakeVisible (*button);
     }
-    syncButton.onClick = [this] { write ("sync", syncButton.getToggleState() ? 1.0f : 0.0f); };
+    syncButton.setTooltip ("Sync: the rate follows the host's tempo, one cycle per chosen division.");
+    globalButton.setTooltip ("Global: one free-running LFO shared by every voice, instead of one per note starting with it.");
+    syncButton.onClick = [this]
+    {
+        write ("sync", syncButton.getToggleState() ? 1.0f : 0.0f);
+        showRateOrDivision (syncButton.getToggleState());
+    };
     globalButton.onClick = [this] { write ("global", globalButton.getToggleState() ? 1.0f : 0.0f); };
 
     configureSlider (rateSlider, "rate", 0.01, 30.0);
     configureSlider (shapeSlider, "shape", -1.0, 1.0);
+    nameParameters();
 
     refresh();
 }
@@ -91,7 +98,13 @@ void LfoEditor::configureSlider (juce::Slider& slider, const juce::String& name,
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     slider.setNumDecimalPlacesToDisplay (2);
     if (name == "rate")
-        slider.setTextValueSuffix (" Hz");
+    {
+        // While synced the rate counts for nothing: no number to mislead.
+        slider.textFromValueFunction = [this] (double v)
+        {
+            return syncButton.getToggleState() ? juce::String() : juce::String (v, 2) + " Hz";
+        };
+    }
     slider.onValueChange = [this, &slider, name]
     {
         // refresh() puts the parameter's own value here: no echo.
@@ -130,12 +143,13 @@ void LfoEditor::write (const juce::String& control, float plainValue)
     auto* parameter = parameterFor (control);
     if (parameter == nullptr || ! std::isfinite (plainValue))
         return;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    context.edit (*parameter, parameter->convertTo0to1 (plainValue), true);
 }
 
 void LfoEditor::selectLfo (int index)
 {
     selectedLfo = juce::jlimit (0, numLfos - 1, index);
+    nameParameters();
     refresh();
 }
 
@@ -152,9 +166,14 @@ void LfoEditor::refresh()
     globalButton.setToggleState (raw (global) >= 0.5f, juce::dontSendNotification);
     rateSlider.setValue (raw (rate), juce::dontSendNotification);
     shapeSlider.setValue (raw (shape), juce::dontSendNotification);
+    showRateOrDivision (raw (sync) >= 0.5f);
 
-    if (! (currentShown() == shown))
+    // Compared with what was last asked for, not with what paint() last
+    // drew: a pop-up closing over the plot paints its strip first, and the
+    // rest of the plot would keep the old wave.
+    if (const auto now = currentShown(); ! (now == requested))
     {
+        requested = now;
         repaint();
         return;
     }
@@ -167,6 +186,25 @@ void LfoEditor::refresh()
     if (markerPainted)
         repaint (markerArea (paintedMarker));
     repaint (markerArea (marker));
+}
+
+void LfoEditor::nameParameters()
+{
+    // The right-click menus follow the chosen LFO.
+    const std::pair<juce::Component*, const char*> controls[] = { { &waveformBox, "waveform" }, { &divisionBox, "division" },
+                                                                  { &syncButton, "sync" },      { &globalButton, "global" },
+                                                                  { &rateSlider, "rate" },      { &shapeSlider, "shape" } };
+    for (auto [component, name] : controls)
+        component->getProperties().set (parameterIdProperty, parameterId (selectedLfo, name));
+}
+
+void LfoEditor::showRateOrDivision (bool synced)
+{
+    if (divisionBox.isVisible() == synced)
+        return;
+    divisionBox.setVisible (synced);
+    rateSlider.setAlpha (synced ? 0.45f : 1.0f);
+    rateSlider.updateText();
 }
 
 juce::Rectangle<int> LfoEditor::markerArea (juce::Point<float> marker) const

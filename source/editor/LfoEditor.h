@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ControlSlider.h"
+#include "editor/ControlButton.h"
 #include "editor/CachedLayer.h"
 #include "editor/EditorContext.h"
 
@@ -63,8 +65,8 @@ public:
     std::array<juce::TextButton, numLfos> tabs;
     juce::Label heading;
     juce::ComboBox waveformBox, divisionBox;
-    juce::TextButton syncButton { "SYNC" }, globalButton { "GLOBAL" };
-    juce::Slider rateSlider, shapeSlider;
+    ControlButton syncButton { "SYNC" }, globalButton { "GLOBAL" };
+    ControlSlider rateSlider, shapeSlider;
 
 private:
     void configureSlider (juce::Slider&, const juce::String& name, double minimum, double maximum);
@@ -85,11 +87,16 @@ private:
     };
     Shown currentShown() const { return { selectedLfo, (int) raw (waveform), raw (shape) }; }
     void paintPicture (juce::Graphics&);
+    // SYNC on: the division is what counts, the rate's Hz text goes; off:
+    // the other way round.
+    void showRateOrDivision (bool synced);
+    void nameParameters();
 
     EditorContext& context;
     std::array<std::array<const std::atomic<float>*, numControls>, numLfos> rawValues {};
     CachedLayer picture;
-    Shown shown;
+    Shown shown;       // what the picture was last drawn from (paint)
+    Shown requested;   // what the last whole repaint was asked for (refresh)
     juce::Point<float> paintedMarker;
     bool markerPainted = false;
     int selectedLfo = 0;

@@ -38,6 +38,11 @@ ModMatrixEditor::ModMatrixEditor (EditorContext& c) : context (c)
         slot.source = context.parameter (id ("source"));
         slot.destination = context.parameter (id ("destination"));
         slot.amount = context.parameter (id ("amount"));
+        // What each cell's right-click menu is about.
+        row.toggle.getProperties().set (parameterIdProperty, id ("enabled"));
+        row.source.getProperties().set (parameterIdProperty, id ("source"));
+        row.destination.getProperties().set (parameterIdProperty, id ("destination"));
+        row.amount.getProperties().set (parameterIdProperty, id ("amount"));
 
         // Off with no amount: a row nobody has set up (the check comes
         // before the edit it decides about).
@@ -144,7 +149,7 @@ void ModMatrixEditor::write (juce::RangedAudioParameter* p, float plain)
         return;
     const float normalised = p->convertTo0to1 (plain);
     if (normalised != p->getValue())
-        p->setValueNotifyingHost (normalised);
+        context.edit (*p, normalised, true);
 }
 
 void ModMatrixEditor::writeAsGesture (juce::RangedAudioParameter* p, float plain)

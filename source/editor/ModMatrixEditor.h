@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ControlSlider.h"
+#include "editor/ControlButton.h"
 #include "editor/EditorContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,9 +34,9 @@ public:
 
     struct Row
     {
-        juce::TextButton toggle;
+        ControlButton toggle;
         juce::ComboBox source, destination;
-        juce::Slider amount { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
+        ControlSlider amount { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
         juce::Rectangle<int> bounds;
         bool shownEnabled = false;   // the state the row is styled for
     };

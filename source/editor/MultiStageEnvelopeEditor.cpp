@@ -1,5 +1,6 @@
 #include "editor/MultiStageEnvelopeEditor.h"
 
+#include "editor/ReadoutBubble.h"
 #include "editor/VorlinDisplayGlow.h"
 #include "editor/VorlinStyles.h"
 
@@ -115,14 +116,51 @@ void MultiStageEnvelopeEditor::write (Suffix suffix, int stageIndex, float plain
     const float normalised = parameter->convertTo0to1 (plainValue);
     if (! std::isfinite (normalised) || normalised == parameter->getValue())
         return;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
-    parameter->endChangeGesture();
+    context.edit (*parameter, normalised);
+}
+
+juce::StringArray MultiStageEnvelopeEditor::parametersAt (juce::Point<float> pointer) const
+{
+    const auto plot = plotBounds();
+    if (plot.getHeight() < 1.0f)
+        return {};
+    const auto handles = Geo::curveHandles (plot, stageTimes(), stageLevels(), stageCurves());
+    for (int j = 0; j < numStages; ++j)
+        if (pointer.getDistanceFrom (handles[(size_t) j]) <= hitRadius)
+            return { stageId ("Curve", j) };
+    const auto points = getPoints (plot);
+    int nearestPoint = -1;
+    float nearest = hitRadius;
+    for (int j = 0; j < numStages; ++j)
+        if (const float d = pointer.getDistanceFrom (points[(size_t) j]); d < nearest)
+        {
+            nearest = d;
+            nearestPoint = j;
+        }
+    if (nearestPoint < 0)
+        return {};
+    // The end point's level is always 0: only its time.
+    if (nearestPoint == numStages - 1)
+        return { stageId ("Time", nearestPoint) };
+    return { stageId ("Time", nearestPoint), stageId ("Level", nearestPoint) };
+}
+
+juce::String MultiStageEnvelopeEditor::getTooltip()
+{
+    juce::StringArray parts;
+    for (const auto& id : parametersAt (getMouseXYRelative().toFloat()))
+        if (auto* p = context.parameter (id))
+            parts.add (p->getName (64) + ": " + p->getCurrentValueAsText());
+    return parts.joinIntoString ("\n");
 }
 
 void MultiStageEnvelopeEditor::mouseDown (const juce::MouseEvent& e)
 {
     draggedPoint = draggedCurve = -1;
+    // The right button opens the point's menu; it never moves it.
+    if (e.mods.isPopupMenu())
+        return;
+    fineDrag.start (e.position);
     const auto plot = plotBounds();
     // A plot under a pixel tall has no levels to give.
     if (plot.getHeight() < 1.0f)
@@ -160,10 +198,12 @@ void MultiStageEnvelopeEditor::mouseDrag (const juce::MouseEvent& e)
 {
     if (plotBounds().getHeight() < 1.0f)
         return;
+    // The pointer as the drag sees it: fine while Shift is held.
+    const auto pointer = e.mouseDownPosition + fineDrag.move (e.position, e.mods.isShiftDown());
     if (draggedPoint >= 0)
-        dragPoint (e.position);
+        dragPoint (pointer);
     else if (draggedCurve >= 0)
-        dragCurve (e.position);
+        dragCurve (pointer);
     else
         return;
     repaint();
@@ -271,6 +311,32 @@ void MultiStageEnvelopeEditor::paint (juce::Graphics& g)
     }
 
     over.draw (g, bounds, [this] (juce::Graphics& layer) { paintOver (layer); });
+
+    // While a point or handle is dragged: its values beside it.
+    if ((draggedPoint >= 0 || draggedCurve >= 0) && ! plot.isEmpty())
+    {
+        const auto anchor = draggedPoint >= 0 ? getPoints (plot)[(size_t) draggedPoint]
+                                              : Geo::curveHandles (plot, stageTimes(), stageLevels(), stageCurves())[(size_t) draggedCurve];
+        ReadoutBubble::draw (g, readout (draggedPoint >= 0 ? draggedPoint : draggedCurve, draggedPoint < 0), anchor, plot);
+    }
+}
+
+juce::String MultiStageEnvelopeEditor::readout (int stage, bool curveHandle) const
+{
+    juce::StringArray ids;
+    if (curveHandle)
+        ids.add (stageId ("Curve", stage));
+    else
+    {
+        ids.add (stageId ("Time", stage));
+        if (stage < numStages - 1)
+            ids.add (stageId ("Level", stage));
+    }
+    juce::StringArray lines;
+    for (const auto& id : ids)
+        if (auto* p = context.parameter (id))
+            lines.add (p->getName (64) + ": " + p->getCurrentValueAsText());
+    return lines.joinIntoString ("\n");
 }
 
 void MultiStageEnvelopeEditor::paintUnder (juce::Graphics& g)
@@ -293,13 +359,15 @@ void MultiStageEnvelopeEditor::paintUnder (juce::Graphics& g)
     for (float f : { 0.25f, 0.5f, 0.75f })
         g.fillRect (x0 + 2.0f, y0 + (float) juce::roundToInt (h * f), juce::jmax (w - 4.0f, 0.0f), 1.0f);
 
-    // Time lines, labelled from half a second on.
-    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    // Time lines, labelled from half a second on. The plot is dark in every
+    // theme; the lines stay faint, their labels must be read.
     g.setFont (juce::Font (7.5f));
     for (float seconds : { 0.0f, 0.1f, 0.5f, 1.0f, 2.0f, 5.0f, 10.0f })
     {
         const float x = Geo::timeToX (plot, seconds);
+        g.setColour (juce::Colours::white.withAlpha (0.07f));
         g.fillRect ((float) juce::roundToInt (x), y0 + 1.0f, 1.0f, juce::jmax (h - 2.0f, 0.0f));
+        g.setColour (juce::Colours::white.withAlpha (timeLabelAlpha));
         if (seconds >= 0.5f)
             g.drawText (juce::String (seconds, seconds < 1.0f ? 1 : 0) + "s",
                         juce::Rectangle<int> (juce::roundToInt (x - 12.0f), juce::roundToInt (plot.getBottom() - 13.0f), 24, 10),

@@ -3,6 +3,8 @@
 #include "editor/CachedLayer.h"
 #include "editor/EditorContext.h"
 #include "editor/EnvelopeGeometry.h"
+#include "editor/FineDrag.h"
+#include "editor/ParameterSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +17,9 @@
 // envelope changes; on each tick of the editor's timer refresh() repaints
 // the graph when the envelope changed, or just the play head's strip when
 // only that moved.
-class MultiStageEnvelopeEditor : public juce::Component
+class MultiStageEnvelopeEditor : public juce::Component,
+                                 public juce::TooltipClient,
+                                 public ParameterSource
 {
 public:
     explicit MultiStageEnvelopeEditor (EditorContext&);
@@ -44,6 +48,15 @@ public:
     bool playHead (float& seconds, float& level) const;
 
     int getDraggedPoint() const noexcept { return draggedPoint; }
+
+    // A point: its stage's time and level; a curve handle: its curve.
+    juce::StringArray parametersAt (juce::Point<float> local) const override;
+    // Hovering a point or handle: its values as the parameters read.
+    juce::String getTooltip() override;
+    // The dragged point's or handle's values, a line each.
+    juce::String readout (int stage, bool curveHandle) const;
+    // The time labels' white: readable on the plot in every theme.
+    static constexpr float timeLabelAlpha = 0.5f;
     int getDraggedCurve() const noexcept { return draggedCurve; }
 
     // The editor's timer.
@@ -101,6 +114,7 @@ private:
     int draggedPoint = -1, draggedCurve = -1;
     EnvelopeGeometry::Stages timesAtPress {};
     juce::Point<float> pressPosition;
+    FineDrag fineDrag;   // Shift: a tenth of the pointer's travel
     float stageTimeAtPress = 0.001f;
     juce::Rectangle<int> titleArea;
 

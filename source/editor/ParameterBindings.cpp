@@ -1,5 +1,7 @@
 #include "editor/ParameterBindings.h"
 
+#include "engine/EditHistory.h"
+
 #include <algorithm>
 
 ParameterBindings::~ParameterBindings()
@@ -70,7 +72,18 @@ void ParameterBinding::setPlainValue (float plainValue)
 {
     const float normalised = parameter.convertTo0to1 (plainValue);
     if (normalised != parameter.getValue())
-        parameter.setValueNotifyingHost (normalised);
+    {
+        if (auto* history = owner.getHistory())
+        {
+            const EditHistory::ScopedStep step (*history);
+            history->aboutToChange (parameter);
+            parameter.setValueNotifyingHost (normalised);
+        }
+        else
+        {
+            parameter.setValueNotifyingHost (normalised);
+        }
+    }
     // The control already shows it: no echo on the next poll.
     lastShown = parameter.getValue();
 }
@@ -108,6 +121,7 @@ SliderBinding::SliderBinding (ParameterBindings& registry, juce::RangedAudioPara
     mapped.symmetricSkew = range.symmetricSkew;
     slider.setNormalisableRange (mapped);
 
+    slider.getProperties().set (parameterIdProperty, p.getParameterID());
     showNow();
     slider.addListener (this);
 }
@@ -126,6 +140,7 @@ void SliderBinding::sliderValueChanged (juce::Slider*)
 ComboBoxBinding::ComboBoxBinding (ParameterBindings& registry, juce::RangedAudioParameter& p, juce::ComboBox& c)
     : ParameterBinding (registry, p), comboBox (c)
 {
+    comboBox.getProperties().set (parameterIdProperty, p.getParameterID());
     showNow();
     comboBox.addListener (this);
 }
@@ -156,6 +171,7 @@ void ComboBoxBinding::comboBoxChanged (juce::ComboBox*)
 ButtonBinding::ButtonBinding (ParameterBindings& registry, juce::RangedAudioParameter& p, juce::Button& b)
     : ParameterBinding (registry, p), button (b)
 {
+    button.getProperties().set (parameterIdProperty, p.getParameterID());
     showNow();
     button.addListener (this);
 }

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class EditHistory;
+
 // Controls bound to parameters, like JUCE's parameter attachments but
 // polled: a host automating on its audio thread would make an attachment
 // post a message from there (a lock and, as the queue grows, an
@@ -12,6 +14,10 @@
 // calls ParameterBindings::poll, which shows every value that changed.
 // Message thread only.
 class ParameterBinding;
+
+// The component property naming the parameter a control edits: the
+// control's right-click menu finds it there. Bindings set it.
+inline const juce::Identifier parameterIdProperty { "vorlinParameterId" };
 
 class ParameterBindings
 {
@@ -24,12 +30,17 @@ public:
     bool poll();
     int size() const noexcept { return (int) bindings.size(); }
 
+    // Where the controls' writes are recorded for undo (none: not recorded).
+    void setHistory (EditHistory* h) noexcept { history = h; }
+    EditHistory* getHistory() const noexcept { return history; }
+
 private:
     friend class ParameterBinding;
     void add (ParameterBinding*);
     void remove (ParameterBinding*);
 
     std::vector<ParameterBinding*> bindings;
+    EditHistory* history = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ParameterBindings)
 };

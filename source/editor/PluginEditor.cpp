@@ -112,6 +112,12 @@ VorlinV2AudioProcessorEditor::VorlinV2AudioProcessorEditor (VorlinV2AudioProcess
     canvas.addAndMakeVisible (tuningMenu);
     tuningMenu.setDialogParent (this);
     canvas.addAndMakeVisible (midiMappings);
+    canvas.addAndMakeVisible (historyButtons);
+    lookAndFeel.onPopupMenuClosed = [safe = juce::Component::SafePointer<VorlinV2AudioProcessorEditor> (this)]
+    {
+        if (safe != nullptr)
+            safe->returnKeyboardFocus();
+    };
 
     updateButton.setVisible (false);
     updateButton.setComponentID (VorlinStyle::noticeButton);
@@ -272,6 +278,8 @@ VorlinV2AudioProcessorEditor::~VorlinV2AudioProcessorEditor()
     // Its callback would come after the editor is gone.
     presetHeader.closeDialogs();
     tuningMenu.closeDialogs();
+    controlMenu.closeDialogs();
+    lookAndFeel.onPopupMenuClosed = nullptr;
     // No key change will come to end these notes.
     computerKeyboard.releaseAll();
     // Unhook the canvas first: detaching the look-and-feel then reaches no
@@ -327,6 +335,7 @@ void VorlinV2AudioProcessorEditor::resized()
     presetHeader.setBounds (PresetHeader::canvasBounds());
     tuningMenu.setBounds (layout.sectionOr ("header/tuning", TuningMenu::canvasBounds()));
     midiMappings.setBounds (layout.sectionOr ("header/midi-learn", MidiMappingsButton::canvasBounds()));
+    historyButtons.setBounds (layout.sectionOr ("header/history", HistoryButtons::canvasBounds()));
     updateButton.setBounds (W - 316, 8, 140, 24);
     themeSelector.setBounds (W - 318, 8, 132, 24);
     titleLabel.setBounds (W - 166, 6, 150, 30);
@@ -505,6 +514,8 @@ bool VorlinV2AudioProcessorEditor::refreshDisplays()
     tuningMenu.refresh();
     context.serviceMidiLearn (juce::Time::getMillisecondCounterHiRes());
     midiMappings.refresh();
+    editPresses.tick();
+    historyButtons.refresh();
     step (RefreshStep::presetHeader);
 
     if (repaintStats != nullptr)
@@ -513,7 +524,38 @@ bool VorlinV2AudioProcessorEditor::refreshDisplays()
 }
 
 //==============================================================================
-bool VorlinV2AudioProcessorEditor::keyPressed (const juce::KeyPress& key) { return computerKeyboard.keyPressed (key); }
+bool VorlinV2AudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // Before the notes: Z is a key of the lower octave.
+    if (historyKey (key))
+        return true;
+    return computerKeyboard.keyPressed (key);
+}
+
+bool VorlinV2AudioProcessorEditor::historyKey (const juce::KeyPress& key)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto commandShift = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
+    bool done = false;
+    if (key == juce::KeyPress ('z', command, 0))
+        done = context.history.undo() || true;
+    else if (key == juce::KeyPress ('z', commandShift, 0) || key == juce::KeyPress ('y', command, 0))
+        done = context.history.redo() || true;
+    if (done)
+        historyButtons.refresh();
+    return done;
+}
+
+void VorlinV2AudioProcessorEditor::returnKeyboardFocus()
+{
+    // A menu window that had the keyboard leaves it nowhere when no window
+    // manager hands it back. A text field (the value dialog) keeps it.
+    if (! isShowing() || dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return;
+    if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
+        peer->grabFocus();
+    grabKeyboardFocus();
+}
 
 bool VorlinV2AudioProcessorEditor::keyStateChanged (bool)
 {

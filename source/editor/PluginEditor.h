@@ -3,6 +3,11 @@
 #include "editor/AboutTitle.h"
 #include "editor/BankPanel.h"
 #include "editor/ComputerKeyboard.h"
+#include "editor/ControlButton.h"
+#include "editor/ControlMenu.h"
+#include "editor/ControlSlider.h"
+#include "editor/EditPresses.h"
+#include "editor/HistoryButtons.h"
 #include "editor/EditorContext.h"
 #include "editor/FrameClock.h"
 #include "editor/FramePacer.h"
@@ -116,6 +121,16 @@ public:
     IdleTooltips& getTooltips() noexcept { return tooltips; }
     ComputerKeyboard& getComputerKeyboard() noexcept { return computerKeyboard; }
     const VorlinSkin& getSkin() const noexcept { return skin; }
+    ControlMenu& getControlMenu() noexcept { return controlMenu; }
+    EditorContext& getContext() noexcept { return context; }
+    EditPresses& getEditPresses() noexcept { return editPresses; }
+    HistoryButtons& getHistoryButtons() noexcept { return historyButtons; }
+
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; true when the key was one
+    // of them.
+    bool historyKey (const juce::KeyPress&);
+    // After a pop-up menu closed: the keys belong to the window again.
+    void returnKeyboardFocus();
 
     // The 14 knobs in footer-control order: "vibrato-speed" ... "master".
     static constexpr int numKnobs = 14;
@@ -138,7 +153,7 @@ private:
 
     struct Knob
     {
-        juce::Slider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+        ControlSlider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
         juce::Label label;
     };
 
@@ -171,7 +186,7 @@ private:
     LfoEditor lfoEditor { context };
     Oscilloscope scope;
     OutputMeter meter;
-    juce::TextButton limiterButton { "LIMIT" };
+    ControlButton limiterButton { "LIMIT" };
     SharedFilterEditor filter1 { context, 0 };
     SharedFilterEditor filter2 { context, 1 };
     ModMatrixEditor matrixEditor { context };
@@ -184,6 +199,10 @@ private:
 
     ComputerKeyboard computerKeyboard;
     std::vector<float> scopeSamples;
+
+    HistoryButtons historyButtons { context.history };
+    ControlMenu controlMenu { context, *this };
+    EditPresses editPresses { canvas, context.history, controlMenu };
 
     // Only with VORLIN_REPAINT_STATS set (cost measurements).
     std::unique_ptr<RepaintStats> repaintStats;

@@ -179,7 +179,12 @@ void PresetHeader::presetMenuFinished (int result)
 
 void PresetHeader::selectPreset (const juce::String& presetName)
 {
-    context.presets.loadPreset (presetName);
+    {
+        // One step: undo brings back the sound before the load.
+        const EditHistory::ScopedStep step (context.history);
+        context.history.aboutToChangeAll();
+        context.presets.loadPreset (presetName);
+    }
     const auto name = currentName();
     show (name, buttonTextFor (name));
 }

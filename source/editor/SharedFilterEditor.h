@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ControlSlider.h"
 #include "editor/EditorContext.h"
 #include "editor/FilterResponse.h"
 
@@ -63,9 +64,9 @@ private:
     EditorContext& context;
     const int filterIndex;
 
-    juce::Slider cutoff { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
-    juce::Slider resonance { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
-    juce::Slider pan { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    ControlSlider cutoff { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    ControlSlider resonance { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
+    ControlSlider pan { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow };
     juce::ComboBox type;
     std::unique_ptr<juce::ComboBox> topology;
 

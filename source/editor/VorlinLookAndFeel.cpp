@@ -242,3 +242,34 @@ void VorlinLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 {
     drawVorlinRotaryKnob (g, x, y, width, height, sliderPos, startAngle, endAngle, slider, knobColour);
 }
+
+//==============================================================================
+namespace
+{
+// Lives in the menu window's properties, so it goes with the window and
+// never outlives what it listens to.
+struct MenuClosedWatch final : public juce::ReferenceCountedObject,
+                               private juce::ComponentListener
+{
+    MenuClosedWatch (juce::Component& window, std::function<void()> callback) : closed (std::move (callback))
+    {
+        window.addComponentListener (this);
+    }
+
+    void componentBeingDeleted (juce::Component& window) override
+    {
+        window.removeComponentListener (this);
+        if (closed)
+            juce::MessageManager::callAsync (closed);
+    }
+
+    std::function<void()> closed;
+};
+} // namespace
+
+void VorlinLookAndFeel::preparePopupMenuWindow (juce::Component& window)
+{
+    HalvoricLookAndFeel::preparePopupMenuWindow (window);
+    if (onPopupMenuClosed)
+        window.getProperties().set ("vorlinMenuClosedWatch", new MenuClosedWatch (window, onPopupMenuClosed));
+}

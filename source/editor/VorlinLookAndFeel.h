@@ -3,6 +3,8 @@
 #include "editor/HalvoricLookAndFeel.h"
 #include "editor/VorlinSliderVisuals.h"
 
+#include <functional>
+
 // The editor's one look-and-feel, installed on the editor so every panel
 // inherits it. Controls pick a variant by component identifier
 // (VorlinStyles.h); colours come from the colour identifiers the editor
@@ -31,6 +33,12 @@ public:
     // Half the handle width: JUCE then maps the mouse onto the same
     // positions the handle is drawn at.
     int getSliderThumbRadius (juce::Slider&) override;
+
+    // Called (later, on the message thread) after a pop-up menu drawn with
+    // this look-and-feel has closed: a choice from it, or none. Without a
+    // window manager nobody else gives the keyboard back to the window.
+    std::function<void()> onPopupMenuClosed;
+    void preparePopupMenuWindow (juce::Component&) override;
 
     static VorlinSliderVisuals::Metrics metricsFor (const juce::Slider&);
     static bool isHorizontalStyle (juce::Slider::SliderStyle);

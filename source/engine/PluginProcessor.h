@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EditHistory.h"
 #include "engine/DisplayState.h"
 #include "engine/GlobalLfoClock.h"
 #include "engine/MicroTuning.h"
@@ -92,8 +93,13 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
     juce::MidiKeyboardState keyboardState;
+    EditHistory editHistory { *this };
 
     PresetManager& getPresetManager() noexcept { return presetManager; }
+
+    // The editor's undo history: kept here so that it outlives the editor.
+    // Message thread only; the audio thread never sees it.
+    EditHistory& getEditHistory() noexcept { return editHistory; }
 
     // Scala tuning: set on the message thread, saved with the host state,
     // not with presets; new notes take it.
