@@ -35,8 +35,10 @@ instruments=(
     "synthv1=http://synthv1.sourceforge.net/lv2"
 )
 
-# Instruments that keep files or open windows find a scratch home and no display.
-HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen DISPLAY= \
+# Instruments that keep files or open windows find a scratch home and no
+# display: JUCE tries :0.0 when DISPLAY is empty, so it names one nobody runs
+# (a test's Xvfb on :0 going away would end the run).
+HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen DISPLAY=:4242 \
     LV2_PATH="$bundle:/usr/lib/lv2" "$host" "$passes" "$seconds" "${instruments[@]}" >"$work/out" 2>"$work/log" \
     || { cat "$work/log" >&2; exit 1; }
 
