@@ -123,13 +123,13 @@ double threadSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-struct Spec
+struct Instrument
 {
     std::string name, uri;
     std::map<std::string, float> controls; // port symbol -> value
 };
 
-Spec parseSpec (const std::string& arg)
+Instrument parseInstrument (const std::string& arg)
 {
     std::vector<std::string> items;
     for (size_t start = 0;;)
@@ -140,7 +140,7 @@ Spec parseSpec (const std::string& arg)
             break;
         start = comma + 1;
     }
-    Spec s;
+    Instrument s;
     const auto eq = items[0].find ('=');
     s.name = items[0].substr (0, eq);
     s.uri = items[0].substr (eq + 1);
@@ -166,7 +166,7 @@ struct Host
 // while those run.
 struct Player
 {
-    Spec spec;
+    Instrument instrument;
     Host& host;
     LilvInstance* instance = nullptr;
     Worker worker;
@@ -182,11 +182,11 @@ struct Player
     LV2_URID sequenceType = 0, chunkType = 0, midiType = 0;
     std::vector<std::pair<std::string, float>> patchSettings;
 
-    Player (const Spec& s, Host& h) : spec (s), host (h)
+    Player (const Instrument& s, Host& h) : instrument (s), host (h)
     {
         LilvWorld* world = host.world;
         auto& urids = host.urids;
-        LilvNode* uri = lilv_new_uri (world, spec.uri.c_str());
+        LilvNode* uri = lilv_new_uri (world, instrument.uri.c_str());
         const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
         lilv_node_free (uri);
         if (plugin == nullptr)
@@ -248,7 +248,7 @@ struct Player
             {
                 const char* symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
                 controls[p] = std::isnan (defaults[p]) ? 0.0f : defaults[p];
-                if (const auto found = spec.controls.find (symbol); input && found != spec.controls.end())
+                if (const auto found = instrument.controls.find (symbol); input && found != instrument.controls.end())
                 {
                     controls[p] = found->second;
                     matchedSymbols.insert (symbol);
@@ -273,7 +273,7 @@ struct Player
         for (auto* n : { audioClass, controlClass, cvClass, atomClass, inputClass, midiEvent })
             lilv_node_free (n);
         // The rest go as patch:Set messages with the chord.
-        for (const auto& [symbol, value] : spec.controls)
+        for (const auto& [symbol, value] : instrument.controls)
             if (! matchedSymbols.count (symbol))
                 patchSettings.emplace_back (symbol, value);
         if (midiInputs.empty())
@@ -282,7 +282,7 @@ struct Player
 
     [[noreturn]] void fail (const char* why) const
     {
-        std::fprintf (stderr, "%s (%s): %s\n", spec.name.c_str(), spec.uri.c_str(), why);
+        std::fprintf (stderr, "%s (%s): %s\n", instrument.name.c_str(), instrument.uri.c_str(), why);
         std::exit (2);
     }
 
@@ -310,7 +310,7 @@ struct Player
         auto& urids = host.urids;
         lv2_atom_forge_object (&forge, &frame, 0, urids.map (LV2_PATCH__Set));
         lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urids.map ((spec.uri + ":" + symbol).c_str()));
+        lv2_atom_forge_urid (&forge, urids.map ((instrument.uri + ":" + symbol).c_str()));
         lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
         lv2_atom_forge_float (&forge, value);
         lv2_atom_forge_pop (&forge, &frame);
@@ -391,7 +391,7 @@ int main (int argc, char** argv)
     Host host;
     std::vector<std::unique_ptr<Player>> players;
     for (int a = 3; a < argc; ++a)
-        players.push_back (std::make_unique<Player> (parseSpec (argv[a]), host));
+        players.push_back (std::make_unique<Player> (parseInstrument (argv[a]), host));
     for (auto& p : players)
         lilv_instance_activate (p->instance);
     // Tables some instruments build on their own threads are ready by now.
@@ -407,7 +407,7 @@ int main (int argc, char** argv)
             const double seconds = p->pass (blocks, rms);
             if (pass == 0)
                 continue;
-            std::printf ("%d %s %.0f %d %.3g\n", pass, p->spec.name.c_str(), seconds * 1.0e9, blocks * blockSize, rms);
+            std::printf ("%d %s %.0f %d %.3g\n", pass, p->instrument.name.c_str(), seconds * 1.0e9, blocks * blockSize, rms);
             std::fflush (stdout);
         }
     // No teardown: some instruments' own threads outlive a freed instance.
