@@ -164,6 +164,10 @@ struct VorlinVoice::RenderCall
     // some slot reads.
     int routedBits = 0, freeRunningBits = 0, lfoReadBits = 0;
     bool routeAmountsRouted = false, levelsOrCutoffsRouted = false;
+    // Both route amounts stay exactly 0 for the whole call (nothing routed
+    // to them, both at 0 and settled there): every ring factor is exactly
+    // 1, so the ring stages can be left out without changing a bit.
+    bool routesIdle = false;
 
     // Lanes whose voice wants each bank computed: audible level, or a route
     // source. Rendering narrows it per sample.
@@ -236,6 +240,9 @@ VorlinVoice::RenderCall::RenderCall (const Voices& group, BatchRenderState& stat
             st.sums[(size_t) d] = Float4 (0.0f);
     }
     routeAmountsRouted = hasLane (routedBits, Mod::modA) || hasLane (routedBits, Mod::modB);
+    routesIdle = ! routeAmountsRouted && lead->globals.modRouteAmountA == 0.0f && lead->globals.modRouteAmountB == 0.0f;
+    for (int lane = 0; lane < lanes; ++lane)
+        routesIdle = routesIdle && st.smoothedA.get (lane) == 0.0f && st.smoothedB.get (lane) == 0.0f;
     for (int b = 0; b < numBanks; ++b)
         levelsOrCutoffsRouted = levelsOrCutoffsRouted || hasLane (routedBits, Mod::bankVolume (b));
     levelsOrCutoffsRouted = levelsOrCutoffsRouted || hasLane (routedBits, Mod::filter1Cutoff) || hasLane (routedBits, Mod::filter2Cutoff);
@@ -1021,13 +1028,13 @@ struct VorlinVoice::GroupRender
         auto& wb = st.banks[(size_t) b];
         Float4 amount (0.0f), modulator (0.0f);
         bool modulated = false;
-        if (routeMode == 0 && b > 0)
+        if (routeMode == 0 && b > 0 && ! call.routesIdle)
         {
             amount = b == 1 ? st.smoothedA : st.smoothedB;
             modulator = ring[(size_t) (b - 1)];
             modulated = true;
         }
-        else if (routeMode == 1 && b == 2)
+        else if (routeMode == 1 && b == 2 && ! call.routesIdle)
         {
             const Float4 s = st.smoothedA + st.smoothedB;
             modulator = (st.smoothedA * ring[0] + st.smoothedB * ring[1]) / max (s, Float4 (1.0e-06f));
