@@ -72,14 +72,14 @@ TEST_F (FitEditor, FailureLeavesTheSoundAndSaysWhy)
     const auto file = home.root.getChildFile ("words.wav");
     file.replaceWithText ("not samples at all");
     auto& e = open();
-    processor.getPresetManager().loadPreset ("Factory/Keys/Marimba");
+    processor.getPresetManager().loadPreset ("Factory/Keys & Mallets/Marimba");
     e.getPresetHeader().refresh();
     const auto before = processor.apvts.copyState();
     e.filesDropped ({ file.getFullPathName() }, 10, 10);
     ASSERT_TRUE (waitFor ([&] { return e.getPresetHeader().presetButton.getButtonText().startsWith ("Cannot fit"); }));
     EXPECT_TRUE (e.getPresetHeader().presetButton.getButtonText().contains ("not an audio file"));
     EXPECT_TRUE (PresetManager::statesMatch (before, processor.apvts.copyState()));
-    EXPECT_EQ (processor.getPresetManager().getCurrentPresetName(), juce::String ("Factory/Keys/Marimba"));
+    EXPECT_EQ (processor.getPresetManager().getCurrentPresetName(), juce::String ("Factory/Keys & Mallets/Marimba"));
 }
 
 TEST_F (FitEditor, ClosingMidAnalysisStopsItCleanly)

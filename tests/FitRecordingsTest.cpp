@@ -121,7 +121,9 @@ TEST_F (FitRecordings, EachInstrumentsPartialsAndDecayAreMatched)
 {
     ScratchHome home;
     const auto processor = std::make_unique<VorlinV2AudioProcessor>();
-    const auto factory = PresetManager::getFactoryPresetNames();
+    // The library's sounds, not the plain Init voice new instances start on.
+    auto factory = PresetManager::getFactoryPresetNames();
+    factory.removeString ("Factory/Init");
     ASSERT_EQ (factory.size(), 102);
     const double rate = 48000.0;
 

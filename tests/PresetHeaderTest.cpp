@@ -246,9 +246,10 @@ TEST_F (PresetHeaderTest, MenuTicksTheCurrentPresetAndTheFoldersOnItsWay)
     header().selectPreset ("Factory/Keys & Mallets/Marimba");
     const auto menu = header().createPresetMenu();
     const auto top = entries (menu);
-    ASSERT_EQ (top.size(), 2u);
+    ASSERT_EQ (top.size(), 3u); // Factory, "Browse Presets...", "From recording..."
     EXPECT_TRUE (top[0].ticked);
     EXPECT_FALSE (top[1].ticked);
+    EXPECT_FALSE (top[2].ticked);
     const auto categories = entries (*top[0].subMenu);
     int tickedItems = 0;
     for (const auto& category : categories)

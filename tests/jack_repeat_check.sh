@@ -17,7 +17,18 @@ slots() { registry | wc -l; }
 # machine) are not ours to count.
 leaks() { registry | awk '$2 == "dead" || $3 ~ /^vorlin-(smoke|keys)-/' | wc -l; }
 has_slot() { registry | grep -q " $1\$"; }
-our_files() { find /dev/shm -maxdepth 1 -name "jack*_vorlin-*" | sort; }
+# Files in /dev/shm of our servers that no longer run (a server of another
+# run on the machine may be alive and keep its own).
+our_files() {
+    local live f name
+    live=" $(registry | awk '$2 == "alive" { printf "%s ", $3 }')"
+    find /dev/shm -maxdepth 1 -name "jack*_vorlin-*" | sort | while read -r f; do
+        name=${f#/dev/shm/jack_}
+        name=${name#sem.*_}
+        name=${name%%_*}
+        case "$live" in *" $name "*) ;; *) echo "$f" ;; esac
+    done
+}
 
 # plant_dead NAME: a server killed as a crashed run would leave it.
 plant_dead() {

@@ -2,10 +2,11 @@
 """Drives the standalone program with real X events (xdotool) on a virtual
 display and checks what a musician would see and get:
 
-  1. the preset menu opens; "Marimba" is picked from Factory > Keys;
+  1. the preset menu opens; "Marimba" is picked from Factory > Keys & Mallets;
   2. ">" and "<" step away and back (the preset button changes and returns);
-  3. Save on a factory preset opens Save As pre-filled without "Factory/";
-     a factory preset's name and a "Factory/" name are refused in the dialog;
+  3. Save on a factory preset opens Save As pre-filled with a free name
+     beside it ("Keys & Mallets/Marimba 2"), which saves; in Save As a
+     factory preset's name and a "Factory/" name are refused;
      "Mine/Test" is saved and its file found;
   4. an envelope point is dragged; Save writes its new time and level;
   5. the other two themes, with the menu and the dialog open;
@@ -450,7 +451,7 @@ def main():
         check(app.size == (1544 + 2 * BORDER, 944 + 2 * BORDER + TITLE_BAR), "window at canvas size: %s" % (app.size,))
         start = shot(app, "01-start")
 
-        # 1. The menu, Factory > Keys > Marimba.
+        # 1. The menu, Factory > Keys & Mallets > Marimba.
         app.click(PRESET_BUTTON, settle=1.0)
         shot(app, "02-menu", (0, 0) + SCREEN)
         app.menu_key("Down", "Right")            # Factory, and its first category
@@ -496,12 +497,21 @@ def main():
         check(click_until(PREVIOUS_BUTTON, lambda: shown() == button_pixels(app, marimba)), "\"<\" shows Marimba again")
         shot(app, "06-previous")
 
-        # 3. Save on a factory preset: Save As, pre-filled "Keys/Marimba".
+        # 3. Save on a factory preset: Save As, pre-filled with a free name
+        # beside it, which saves as it is.
         app.click(SAVE_BUTTON, settle=1.0)
         shot(app, "07-save-on-factory-opens-save-as")
-        app.key("Return", settle=0.8)            # "Keys/Marimba": a factory preset's name
+        app.key("Return", settle=1.0)
+        suggested = os.path.join(preset_folder, "Keys & Mallets", "Marimba 2.xml")
+        check(wait_for(lambda: os.path.isfile(suggested)), "Save on a factory preset: the suggested name saved " + suggested)
+        # Save As refuses a factory preset's name and a "Factory/" folder.
+        app.click(SAVE_AS_BUTTON, settle=1.0)
+        app.key("ctrl+a")
+        app.type("Keys & Mallets/Marimba")
+        app.key("Return", settle=0.8)
         shot(app, "08-refused-factory-name")
-        check(not os.path.exists(os.path.join(preset_folder, "Keys", "Marimba.xml")), "no file under a factory preset's name")
+        check(not os.path.exists(os.path.join(preset_folder, "Keys & Mallets", "Marimba.xml")),
+              "no file under a factory preset's name")
         app.key("ctrl+a")
         app.type("Factory/Keys/Mine")
         app.key("Return", settle=0.8)
