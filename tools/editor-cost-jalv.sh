@@ -95,9 +95,10 @@ done
 sleep 5   # settle: first paints, JACK connections, the editor's pace slows
 
 # threads PID: the time (s), then one line a thread: tid, CPU ns, context
-# switches, name. Shell built-ins only, so taking it costs next to nothing.
+# switches, scheduling policy (1, 2: real time), name. Shell built-ins only,
+# so taking it costs next to nothing.
 threads() {
-    local t ns sw key value name
+    local t ns sw key value name line
     echo "$EPOCHREALTIME"
     for t in /proc/"$1"/task/*; do
         read -r ns _ 2>/dev/null <"$t/schedstat" || continue
@@ -105,8 +106,12 @@ threads() {
         while read -r key value; do
             case "$key" in voluntary_ctxt_switches: | nonvoluntary_ctxt_switches:) sw=$((sw + value)) ;; esac
         done <"$t/status"
+        read -r line <"$t/stat"
+        line=${line##*) }
+        # shellcheck disable=SC2086
+        set -- $line
         read -r name <"$t/comm"
-        echo "${t##*/} $ns $sw ${name// /_}"
+        echo "${t##*/} $ns $sw ${39} ${name// /_}"
     done
 }
 snapshot() {
@@ -135,13 +140,13 @@ for i in "${!jalvs[@]}"; do
     files=()
     for r in $(seq 0 "$rounds"); do files+=("$work/t$i.$r"); done
     awk -v pid="${jalvs[i]}" -v rounds="$rounds" '
-        FNR == 1 { r = ARGIND - 1; time[r] = $1; next }
+        FNR == 1 { r = nfiles++; time[r] = $1; next }
         { ns[r, $1] = $2; sw[r, $1] = $3
-          if (!($1 in name)) { order[++n] = $1; name[$1] = $4 } }
+          if (!($1 in name)) { order[++n] = $1; name[$1] = $5 ($1 == pid ? " (GUI)" : $4 == 1 || $4 == 2 ? " (audio)" : "") } }
         function pct(a, b, t) { return (ns[b, t] - ns[a, t]) / 1e9 / (time[b] - time[a]) * 100 }
         function wps(a, b, t) { return (sw[b, t] - sw[a, t]) / (time[b] - time[a]) }
         END {
-            printf "  %-7s %-16s %8s %15s %11s %15s\n", "tid", "thread", "CPU %", "rounds", "wake-ups/s", "rounds"
+            printf "  %-7s %-18s %8s %15s %11s %15s\n", "tid", "thread", "CPU %", "rounds", "wake-ups/s", "rounds"
             for (k = 1; k <= n; ++k) {
                 t = order[k]
                 # A thread that came or went during the run: whole rounds only.
@@ -155,10 +160,10 @@ for i in "${!jalvs[@]}"; do
                 }
                 c = pct(first, last, t); w = wps(first, last, t)
                 all += c; wall += w
-                label = name[t] (t == pid ? " (GUI)" : "")
-                printf "  %-7s %-16s %8.2f %7.2f-%-7.2f %11.1f %7.1f-%-7.1f\n", t, label, c, lo, hi, w, wlo, whi
+                label = name[t]
+                printf "  %-7s %-18s %8.2f %7.2f-%-7.2f %11.1f %7.1f-%-7.1f\n", t, label, c, lo, hi, w, wlo, whi
             }
-            printf "  %-24s %8.2f %15s %11.1f\n", "whole process", all, "", wall
+            printf "  %-26s %8.2f %15s %11.1f\n", "whole process", all, "", wall
         }' "${files[@]}"
     if [ "$i" -eq 0 ] && [ -s "$work/paints.0" ] && [ -s "$work/paints.1" ]; then
         awk 'FNR == 1 { t[FILENAME] = $2; next }
