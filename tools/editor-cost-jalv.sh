@@ -89,6 +89,9 @@ for i in "${!jalvs[@]}"; do
     sleep 1   # its final size: an embedded editor grows the window
     read -r width height < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
     xdotool windowmove "$window" "$x" 0
+    # jalv titles its window with the plug-in's name.
+    name=$(xdotool getwindowname "$window" 2>/dev/null)
+    [ -n "$name" ] && labels[i]=$name
     echo "${labels[i]}: jalv pid ${jalvs[i]}, window ${width}x${height} at $x,0; $(grep -m1 -i 'UI:\|ui type\|selected ui' "$work/jalv$i.log" || true)"
     x=$((x + ${width:-0}))
 done
