@@ -13,7 +13,11 @@
 # process's main thread) is where both editors run.
 #
 # Nothing is played, no window is touched: this is the idle cost. Our editor
-# also writes its paints per second (VORLIN_REPAINT_STATS).
+# also writes its paints per second (VORLIN_REPAINT_STATS). Each jalv's "UI:"
+# line says which editor it shows: "None" is jalv's own list of controls
+# (Calf's GTK 2 editors cannot be embedded in jalv.gtk3). An X11 editor of
+# another maker, e.g. --peer http://synthv1.sourceforge.net/lv2, shows what
+# jalv and GTK cost any embedded editor.
 #
 # Usage: tools/editor-cost-jalv.sh [--period FRAMES] [--peer URI]... [--rate HZ]
 #                                  [BUNDLE] [ROUNDS] [SECONDS]
