@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxtst-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libgl1-mesa-dev
     libgtest-dev libbenchmark-dev
     libeigen3-dev libsndfile1-dev fluidsynth timgm6mb-soundfont
-    xvfb xauth jackd2 xdotool x11-apps netpbm
+    xvfb xauth jackd2 xdotool x11-apps netpbm jalv calf-plugins
     clang libfuzzer-14-dev libclang-rt-14-dev
     # tools/peer-ratio.sh: an LV2 host library and the peer instruments it measures against
     liblilv-dev lv2-dev calf-plugins zynaddsubfx-lv2 padthv1-lv2 synthv1-lv2
