@@ -162,7 +162,7 @@ TEST_F (ClapTest, ScanWithoutHostExtensions)
         const auto* tail = instance->ext<PluginTail> (ExtensionId::tail);
         ASSERT_TRUE (latency != nullptr && tail != nullptr);
         EXPECT_EQ (latency->get (plugin), 0u);
-        EXPECT_GT (tail->get (plugin), 0u);   // the default delay's echoes
+        EXPECT_EQ (tail->get (plugin), 0u);   // Init, which a new instance opens on, is dry
         EXPECT_EQ (instance->params->count (plugin), 257u);
 
         // Embedded X11 only; without the host's timer or descriptor support
@@ -271,9 +271,11 @@ TEST_F (ClapTest, ParameterInfoRangesAndText)
         EXPECT_GE (info.defaultValue, info.minValue);
         EXPECT_LE (info.defaultValue, info.maxValue);
 
-        double value = 0.0;
+        // A new instance holds Init's values, each inside its range.
+        double value = std::nan ("");
         ASSERT_TRUE (params->getValue (plugin, info.id, &value));
-        EXPECT_NEAR (value, info.defaultValue, 1e-4 * (info.maxValue - info.minValue));
+        EXPECT_GE (value, info.minValue);
+        EXPECT_LE (value, info.maxValue);
 
         // Text and back settles: the parsed value prints as the same text.
         for (const double v : { info.minValue, info.defaultValue, info.maxValue, 0.5 * (info.minValue + info.maxValue) })

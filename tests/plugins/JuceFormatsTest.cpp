@@ -287,7 +287,7 @@ TEST_P (JuceFormats, GroupsAndValueText)
     if (lv2)
         return;   // JUCE's LV2 host writes its own text from the description
     auto* master = find (params, "171");
-    EXPECT_EQ (master->getText (master->getValue(), 64), juce::String ("0.0 dB"));
+    EXPECT_EQ (master->getText (master->getDefaultValue(), 64), juce::String ("0.0 dB"));
     EXPECT_EQ (master->getText ((float) (54.0 / 72.0), 64), juce::String ("-6.0 dB"));
     EXPECT_NEAR (master->getValueForText ("-6 dB"), 54.0 / 72.0, 1e-5);
     auto* overtone = find (params, "187");   // b1_f1_overtone
