@@ -630,6 +630,8 @@ def main():
                         app.close_window()
                         check(app.wait() == 0, "notice, %s: theme chosen and closed cleanly" % name)
                     asked = server.requests
+                    # The pointer off the window: a hovered button is drawn lighter.
+                    display.xdo("mousemove", "--sync", 2, SCREEN[1] - 2)
                     app = Standalone(display, args.standalone, notice_home, os.path.join(work, "notice.log"),
                                      update_address=server.address)
                     apps.append(app)
