@@ -16,19 +16,7 @@ start_xvfb
 # Long periods: a busy machine must not starve the program.
 start_jack "vorlin-keys-$$" 2048
 
-mkdir -p "$work/home/.config"
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-
-window=""
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
-    window=$(xdotool search --name '^Vorlin V2$' 2>/dev/null | head -1)
-    [ -n "$window" ] && jack_lsp -c 2>/dev/null | grep -q 'system:playback_1' && break
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window"
+start_standalone "$app"
 sleep 1
 
 # The brightness around the glow of bank 1's first handle. The editor sits

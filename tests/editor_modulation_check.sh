@@ -28,18 +28,7 @@ config="$work/home/.config/Halvoric Audio/Vorlin V2"
 mkdir -p "$config"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<MIDILEARN><MAP cc="21" param="masterVol"/><MAP cc="22" param="delayMix"/></MIDILEARN>\n' \
     >"$config/MidiLearn.xml"
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-
-window=""
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
-    window=$(xdotool search --name '^Vorlin V2$' 2>/dev/null | head -1)
-    [ -n "$window" ] && jack_lsp -c 2>/dev/null | grep -q 'system:playback_1' && break
-    sleep 0.2
-done
-[ -n "$window" ] || fail "no window"
+start_standalone "$app"
 sleep 1.5
 
 # The editor sits below JUCE's own title bar (26 px) inside its 4-px border.

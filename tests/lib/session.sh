@@ -49,4 +49,22 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$work/display")"
 }
 
+# start_standalone APP: the standalone program with HOME in $work, on the
+# display and JACK server started before; sets app_pid and window once its
+# window shows and its outputs are connected.
+start_standalone() {
+    mkdir -p "$work/home/.config"
+    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$1" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
+    window=""
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
+        window=$(xdotool search --name '^Vorlin V2$' 2>/dev/null | head -1)
+        [ -n "$window" ] && jack_lsp -c 2>/dev/null | grep -q 'system:playback_1' && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || fail "no window"
+}
+
 . "$(dirname "${BASH_SOURCE[0]}")/jack.sh"
