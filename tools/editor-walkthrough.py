@@ -440,8 +440,11 @@ def main():
         return image
 
     def button_pixels(app, image):
+        # Inside the button's rim: the name and category only. The rim shows
+        # keyboard focus, which moves to the window some time after a menu
+        # closes (sooner or later on a loaded machine).
         x, y = app.at(PRESET_BUTTON_AREA[:2])
-        return crop(image, x, y, PRESET_BUTTON_AREA[2], PRESET_BUTTON_AREA[3])[2]
+        return crop(image, x + 3, y + 3, PRESET_BUTTON_AREA[2] - 6, PRESET_BUTTON_AREA[3] - 6)[2]
 
     preset_folder = os.path.join(home, ".local", "share", "Vorlin V2", "Presets")
     apps = []
