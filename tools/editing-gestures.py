@@ -32,9 +32,9 @@ import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("walkthrough", os.path.join(here, "editor-walkthrough.py"))
-walk = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(walk)
+loader = importlib.util.spec_from_file_location("walkthrough", os.path.join(here, "editor-walkthrough.py"))
+walk = importlib.util.module_from_spec(loader)
+loader.loader.exec_module(walk)
 
 # Canvas places in the embedded skin's layout.
 DELAY_TIME = (606, 102)
